@@ -1,0 +1,101 @@
+#pragma once
+
+#include <complex>
+
+// One equaliser band's settings, as read from its twelve parameters.
+struct EqBandParams
+{
+    bool active = false;
+    int type = 0;          // EqBandType
+    float freq = 1000.0f;  // Hz
+    float gain = 0.0f;     // dB
+    float q = 0.707f;
+    int slope = 1;         // index into kEqSlopesDbPerOctave
+    float range = 0.0f;    // dB, dynamic
+    float thresh = -24.0f; // dB
+    float attack = 10.0f;  // ms
+    float release = 120.0f;// ms
+    int place = 0;         // EqBandPlace
+};
+
+enum EqBandType
+{
+    eqBell = 0,
+    eqLowShelf,
+    eqHighShelf,
+    eqLowCut,
+    eqHighCut,
+    eqNotch,
+    eqBandpass,
+    eqNumTypes
+};
+
+constexpr int kEqSlopesDbPerOctave[] = { 6, 12, 18, 24, 36, 48 };
+constexpr int kNumEqSlopes = 6;
+
+// The running state of one section; held by the user of the filter.
+struct FilterState
+{
+    double s1 = 0.0, s2 = 0.0;
+    void reset() noexcept { s1 = s2 = 0.0; }
+};
+
+// A trapezoidal-integration (topology-preserving) state-variable section, or a one-pole section.
+struct FilterSection
+{
+    bool firstOrder = false;
+    bool highpass = false;
+    double g = 0.0;
+    double k = 1.0;
+    double m0 = 1.0, m1 = 0.0, m2 = 0.0;
+    double a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    double G = 0.0;
+
+    inline double processSample (FilterState& st, double x) const noexcept
+    {
+        if (firstOrder)
+        {
+            const double v = (x - st.s1) * G;
+            const double lp = st.s1 + v;
+            st.s1 = lp + v;
+            return highpass ? x - lp : lp;
+        }
+
+        const double t3 = x - st.s2;
+        const double t1 = a1 * st.s1 + a2 * t3;
+        const double t2 = st.s2 + a2 * st.s1 + a3 * t3;
+        st.s1 = 2.0 * t1 - st.s1;
+        st.s2 = 2.0 * t2 - st.s2;
+        return m0 * x + m1 * t1 + m2 * t2;
+    }
+
+    // The section's exact response at frequency f (already limited below Nyquist).
+    std::complex<double> response (double f, double sampleRate) const noexcept;
+
+    // A state-variable section with the given integrator gain, damping and output mix.
+    static FilterSection stateVariable (double g, double k, double m0, double m1, double m2) noexcept;
+};
+
+constexpr int kMaxFilterSections = 4;
+
+struct FilterCascade
+{
+    FilterSection sections[kMaxFilterSections];
+    int count = 0;
+
+    void clear() noexcept;
+    void addSection (double g, double k, double m0, double m1, double m2) noexcept;
+
+    inline double processSample (FilterState* states, double x) const noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            x = sections[i].processSample (states[i], x);
+        return x;
+    }
+
+    std::complex<double> response (double freq, double sampleRate) const noexcept;
+};
+
+// Designs the sections of one band. The gain is passed apart from p.gain so that callers can add
+// a dynamic gain or design a bell of any depth.
+FilterCascade designBandFilter (const EqBandParams& p, float gainDb, double sampleRate) noexcept;
