@@ -4,6 +4,6 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${1:-$root/build/release}"
 shift || true
-jobs="$(nproc)"
+jobs="${MORVANE_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 cmake --build "$build_dir" --parallel "$jobs"
