@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <thread>
+
+// The few operating-system services the registry, the captures and the assistants rely on: a
+// recursive critical section, a high-resolution millisecond counter and a thread yield.
+namespace platform
+{
+using CriticalSection = juce::CriticalSection;
+using ScopedLock = juce::ScopedLock;
+
+inline double highResolutionMillis() noexcept
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+inline void yieldThread() noexcept
+{
+    std::this_thread::yield();
+}
+} // namespace platform

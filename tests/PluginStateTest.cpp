@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include "processor/MorvProcessor.h"
+#include "registry/InstanceRegistry.h"
+
+#include <cmath>
+
+using juce::MemoryBlock;
+using juce::String;
+
+namespace
+{
+InstanceRegistry& registry() { return InstanceRegistry::getInstance(); }
+
+float raw (MorvProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
+
+MemoryBlock save (MorvProcessor& p)
+{
+    MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void load (MorvProcessor& p, const MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+MemoryBlock blockFromXml (const String& xmlText)
+{
+    MemoryBlock block;
+    auto xml = juce::parseXML (xmlText);
+    EXPECT_NE (xml, nullptr);
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const MemoryBlock& block)
+{
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+// Every parameter's plain value, by ID.
+std::map<String, float> allValues (MorvProcessor& p)
+{
+    std::map<String, float> values;
+    for (auto* param : p.getParameters())
+        if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (param))
+            values[r->paramID] = raw (p, r->paramID.toRawUTF8());
+    return values;
+}
+
+// Plain values survive a save and load up to the precision of the parameter's normalised value.
+void expectSameValues (const std::map<String, float>& actual, const std::map<String, float>& expected)
+{
+    ASSERT_EQ (actual.size(), expected.size());
+    for (const auto& [id, value] : expected)
+        EXPECT_NEAR (actual.at (id), value, std::abs (value) * 1e-6f + 1e-6f) << id;
+}
+
+// Every parameter finite and inside its range.
+void expectAllLegal (MorvProcessor& p)
+{
+    for (auto* param : p.getParameters())
+    {
+        auto* r = dynamic_cast<juce::RangedAudioParameter*> (param);
+        const float v = raw (p, r->paramID.toRawUTF8());
+        ASSERT_TRUE (std::isfinite (v)) << r->paramID;
+        EXPECT_GE (v, r->getNormalisableRange().start) << r->paramID;
+        EXPECT_LE (v, r->getNormalisableRange().end) << r->paramID;
+    }
+}
+} // namespace
+
+class PluginStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        registry().mixGenre = 0;
+        registry().mixSum = 0;
+    }
+};
+
+TEST_F (PluginStateTest, BlockLayoutAndRootProperties)
+{
+    MorvProcessor p;
+    registry().mixGenre = 2;
+    registry().mixSum = 3;
+    p.setUnmaskTarget (987654321);
+
+    const auto block = save (p);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) (block.getSize() - 9));
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const String text (juce::CharPointer_UTF8 ((const char*) bytes + 8), block.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <MORVANE"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    const auto xml = xmlOf (block);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "MORVANE");
+    EXPECT_EQ (xml->getStringAttribute ("mix_genre"), "2");
+    EXPECT_EQ (xml->getStringAttribute ("mix_sum"), "3");
+    EXPECT_EQ (xml->getStringAttribute ("instance_id"), String (p.instanceId.load()));
+    EXPECT_EQ (xml->getStringAttribute ("unmask_target"), "987654321");
+    EXPECT_EQ (xml->getNumChildElements(), kNumParameters);
+    auto* eqOn = xml->getChildByAttribute ("id", "eq_on");
+    ASSERT_NE (eqOn, nullptr);
+    EXPECT_EQ (eqOn->getTagName(), "PARAM");
+    EXPECT_EQ (eqOn->getDoubleAttribute ("value"), 1.0);
+}
+
+TEST_F (PluginStateTest, RoundTripRestoresEveryParameterAndTheLinks)
+{
+    MorvProcessor source;
+    source.setParameterValue ("in_gain", 3.5f);
+    source.setParameterValue ("pan", -40.0f);
+    source.setParameterValue ("role", 9.0f);
+    source.setParameterValue ("eq_b5_used", 1.0f);
+    source.setParameterValue ("eq_b5_type", 2.0f);
+    source.setParameterValue ("eq_b5_freq", 4321.0f);
+    source.setParameterValue ("sat_mode", 3.0f);
+    source.setParameterValue ("comp_on", 1.0f);
+    source.setParameterValue ("mix_include", 0.0f);
+    source.setUnmaskTarget (42);
+    registry().mixGenre = 4;
+    const auto block = save (source);
+    const auto expected = allValues (source);
+    const auto sourceId = source.instanceId.load();
+
+    MorvProcessor copy;
+    registry().mixGenre = 0;
+    load (copy, block);
+    expectSameValues (allValues (copy), expected);
+    EXPECT_EQ (copy.unmaskTargetId.load(), 42);
+    EXPECT_EQ (registry().mixGenre.load(), 4);
+    // The source is alive, so its id stays with it.
+    EXPECT_NE (copy.instanceId.load(), sourceId);
+
+    // Its own block back into itself keeps its own id.
+    load (source, block);
+    EXPECT_EQ (source.instanceId.load(), sourceId);
+}
+
+TEST_F (PluginStateTest, StoredIdIsAdoptedOnlyWhenFree)
+{
+    juce::int64 storedId = 0;
+    MemoryBlock block;
+    {
+        MorvProcessor original;
+        original.setParameterValue ("out_gain", -7.0f);
+        storedId = original.instanceId.load();
+        block = save (original);
+    }
+
+    MorvProcessor first, second;
+    load (first, block);
+    load (second, block);
+    EXPECT_EQ (first.instanceId.load(), storedId);
+    EXPECT_NE (second.instanceId.load(), storedId);
+    EXPECT_NE (second.instanceId.load(), 0);
+    EXPECT_FLOAT_EQ (raw (second, "out_gain"), -7.0f);
+
+    // An instance that links to the restored id finds it again.
+    MorvProcessor linker;
+    linker.setUnmaskTarget (storedId);
+    EXPECT_EQ (linker.targetSlotIndex.load(), first.shareSlotIndex);
+}
+
+TEST_F (PluginStateTest, LoadingOrderDoesNotMatterForLinks)
+{
+    MemoryBlock targetBlock, linkerBlock;
+    juce::int64 targetId = 0;
+    {
+        MorvProcessor target, linker;
+        linker.setUnmaskTarget (target.instanceId.load());
+        targetId = target.instanceId.load();
+        targetBlock = save (target);
+        linkerBlock = save (linker);
+    }
+
+    MorvProcessor linker, target;
+    load (linker, linkerBlock); // target not loaded yet: the link waits
+    EXPECT_EQ (linker.targetSlotIndex.load(), -1);
+    load (target, targetBlock);
+    EXPECT_EQ (target.instanceId.load(), targetId);
+    EXPECT_EQ (linker.targetSlotIndex.load(), target.shareSlotIndex);
+}
+
+struct RootCase
+{
+    const char* attributes;
+    int genre, sum;
+    bool idKept;
+    juce::int64 target;
+};
+
+TEST_F (PluginStateTest, RootPropertiesAreClampedOrIgnored)
+{
+    const RootCase cases[] = {
+        { "mix_genre=\"9\" mix_sum=\"7\"", 4, 3, true, 0 },
+        { "mix_genre=\"-1\" mix_sum=\"-5\"", 0, 0, true, 0 },
+        { "mix_genre=\"abc\" mix_sum=\"2\"", 0, 2, true, 0 },
+        { "instance_id=\"0\" unmask_target=\"55\"", 1, 1, true, 55 },
+        { "instance_id=\"banana\" unmask_target=\"x\"", 1, 1, true, 0 },
+        { "unmask_target=\"-77\"", 1, 1, true, -77 },
+    };
+
+    for (const auto& c : cases)
+    {
+        MorvProcessor p;
+        const auto id = p.instanceId.load();
+        p.setUnmaskTarget (999);
+        registry().mixGenre = 1;
+        registry().mixSum = 1;
+        load (p, blockFromXml (String ("<MORVANE ") + c.attributes + "/>"));
+        EXPECT_EQ (registry().mixGenre.load(), c.genre) << c.attributes;
+        EXPECT_EQ (registry().mixSum.load(), c.sum) << c.attributes;
+        EXPECT_EQ (p.instanceId.load() == id, c.idKept) << c.attributes;
+        EXPECT_EQ (p.unmaskTargetId.load(), c.target) << c.attributes;
+    }
+}
+
+TEST_F (PluginStateTest, ForeignOrBrokenBlocksChangeNothing)
+{
+    MorvProcessor p;
+    p.setParameterValue ("in_gain", 5.0f);
+    p.setUnmaskTarget (31337);
+    registry().mixGenre = 2;
+    const auto before = allValues (p);
+    const auto id = p.instanceId.load();
+
+    const auto good = save (p);
+    std::vector<MemoryBlock> blocks;
+    blocks.emplace_back();                                             // empty
+    blocks.emplace_back (good.getData(), 8);                            // header only
+    blocks.emplace_back (good.getData(), good.getSize() / 2);           // truncated XML
+    {
+        MemoryBlock noise (4096);
+        juce::Random rng (1234);
+        rng.fillBitsRandomly (noise.getData(), noise.getSize());
+        blocks.push_back (noise);
+    }
+    {
+        MemoryBlock wrongMagic (good);
+        static_cast<char*> (wrongMagic.getData())[0] ^= 0x55;
+        blocks.push_back (wrongMagic);
+    }
+    {
+        MemoryBlock zeroLength (good);
+        juce::ByteOrder::littleEndianInt (static_cast<char*> (zeroLength.getData()) + 4);
+        std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+        blocks.push_back (zeroLength);
+    }
+    blocks.push_back (blockFromXml ("<OTHERPLUGIN mix_genre=\"4\"><PARAM id=\"in_gain\" value=\"-20\"/></OTHERPLUGIN>"));
+
+    for (const auto& block : blocks)
+    {
+        load (p, block);
+        EXPECT_EQ (allValues (p), before);
+        EXPECT_EQ (p.instanceId.load(), id);
+        EXPECT_EQ (p.unmaskTargetId.load(), 31337);
+        EXPECT_EQ (registry().mixGenre.load(), 2);
+    }
+
+    p.setStateInformation (nullptr, 100);
+    EXPECT_EQ (allValues (p), before);
+}
+
+TEST_F (PluginStateTest, BadValuesNeverReachAParameter)
+{
+    MorvProcessor p;
+    p.setParameterValue ("comp_knee", 12.0f);
+    p.setParameterValue ("width", 150.0f);
+
+    // Missing parameters take their defaults; unreadable ones too; out-of-range ones clamp.
+    load (p, blockFromXml (
+        "<MORVANE>"
+        "<PARAM id=\"in_gain\" value=\"nan\"/>"
+        "<PARAM id=\"out_gain\" value=\"inf\"/>"
+        "<PARAM id=\"pan\" value=\"-1e999\"/>"
+        "<PARAM id=\"eq_b1_freq\" value=\"hello\"/>"
+        "<PARAM id=\"eq_b1_gain\" value=\"12abc\"/>"
+        "<PARAM id=\"eq_b2_gain\" value=\"99\"/>"
+        "<PARAM id=\"eq_b3_type\" value=\"17\"/>"
+        "<PARAM id=\"sat_mode\" value=\"-4\"/>"
+        "<PARAM id=\"comp_ratio\"/>"
+        "<PARAM id=\"gate_on\" value=\"1\"/>"
+        "<PARAM id=\"no_such_param\" value=\"3\"/>"
+        "<SOMETHING id=\"width\" value=\"5\"/>"
+        "</MORVANE>"));
+
+    expectAllLegal (p);
+    EXPECT_FLOAT_EQ (raw (p, "in_gain"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (p, "out_gain"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (p, "pan"), 0.0f);
+    EXPECT_NEAR (raw (p, "eq_b1_freq"), 80.0f, 1e-3f);
+    EXPECT_FLOAT_EQ (raw (p, "eq_b1_gain"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (p, "eq_b2_gain"), 30.0f);
+    EXPECT_FLOAT_EQ (raw (p, "eq_b3_type"), 6.0f);
+    EXPECT_FLOAT_EQ (raw (p, "sat_mode"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (p, "comp_ratio"), 3.0f);
+    EXPECT_FLOAT_EQ (raw (p, "gate_on"), 1.0f);
+    EXPECT_FLOAT_EQ (raw (p, "comp_knee"), 6.0f);
+    EXPECT_FLOAT_EQ (raw (p, "width"), 100.0f);
+
+    // What was loaded is what is saved again: clean, complete, legal.
+    const auto xml = xmlOf (save (p));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), kNumParameters);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "no_such_param"), nullptr);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "eq_b2_gain")->getDoubleAttribute ("value"), 30.0);
+}
+
+TEST_F (PluginStateTest, RootTagInOtherLetterCaseLoadsAndIsSavedAsMorvane)
+{
+    MorvProcessor p;
+    load (p, blockFromXml ("<morVane mix_genre=\"3\"><PARAM id=\"in_gain\" value=\"-6.5\"/></morVane>"));
+    EXPECT_FLOAT_EQ (raw (p, "in_gain"), -6.5f);
+    EXPECT_EQ (registry().mixGenre.load(), 3);
+
+    const auto xml = xmlOf (save (p));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "MORVANE");
+    EXPECT_EQ (p.parameters.state.getType().toString(), "MORVANE");
+}
+
+TEST_F (PluginStateTest, LengthFieldLargerThanTheBlockReadsToTheEnd)
+{
+    MorvProcessor source;
+    source.setParameterValue ("in_gain", -3.0f);
+    auto block = save (source);
+
+    // Drop the trailing zero and claim a longer text.
+    block.setSize (block.getSize() - 1);
+    auto* length = static_cast<char*> (block.getData()) + 4;
+    const juce::uint32 bigger = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (block.getSize() + 1000));
+    std::memcpy (length, &bigger, 4);
+
+    MorvProcessor p;
+    load (p, block);
+    EXPECT_FLOAT_EQ (raw (p, "in_gain"), -3.0f);
+}
