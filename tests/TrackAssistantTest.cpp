@@ -3,6 +3,8 @@
 #include "assistants/RoleTables.h"
 #include "assistants/TrackAssistant.h"
 #include "dsp/Captures.h"
+#include "processor/MorvProcessor.h"
+#include "processor/ParameterLayout.h"
 
 #include <cmath>
 #include <limits>
@@ -50,7 +52,8 @@ float valueOf (const TrackProposal& p, const juce::String& id)
     return std::numeric_limits<float>::quiet_NaN();
 }
 
-juce::String band (int number, const char* field) { return "eq_b" + juce::String (number) + "_" + field; }
+// Bands by their number 1..8, as in the parameter IDs.
+juce::String band (int number, const char* field) { return eqBandParamId (number - 1, field); }
 
 const ModuleSummary& summary (const TrackProposal& p, int index)
 {
@@ -593,18 +596,35 @@ TEST (TrackAssistant, DeEsserNeedsSibilanceAboveMinus14Db)
 }
 
 //==============================================================================
-TEST (TrackAssistant, EveryIdIsSetOnce)
+// Every proposed ID is set once, names a parameter of the strip and lies in its range.
+TEST (TrackAssistant, ValuesFitTheParameterLayout)
 {
+    MorvProcessor processor;
+    const CaptureSnapshot captures[] = { vocalCapture(), synthLeadCapture(), capture (-30.0f) };
+
     for (int role = 1; role < kNumTrackRoles; ++role)
     {
-        const auto p = propose (vocalCapture(), role, 2);
-        std::set<juce::String> ids;
-        for (const auto& v : p.values)
+        for (int intensity = 0; intensity < 3; ++intensity)
         {
-            EXPECT_TRUE (ids.insert (v.parameterId).second) << role << " " << v.parameterId;
-            EXPECT_TRUE (std::isfinite (v.value)) << role << " " << v.parameterId;
+            for (const auto& s : captures)
+            {
+                const auto p = propose (s, role, intensity);
+                EXPECT_EQ (p.modules.size(), 5u);
+
+                std::set<juce::String> ids;
+                for (const auto& v : p.values)
+                {
+                    SCOPED_TRACE (juce::String (role) + " " + juce::String (intensity) + " " + v.parameterId);
+                    EXPECT_TRUE (ids.insert (v.parameterId).second);
+
+                    auto* param = processor.parameters.getParameter (v.parameterId);
+                    ASSERT_NE (param, nullptr);
+                    const auto range = processor.parameters.getParameterRange (v.parameterId);
+                    EXPECT_GE (v.value, range.start);
+                    EXPECT_LE (v.value, range.end);
+                }
+            }
         }
-        EXPECT_EQ (p.modules.size(), 5u);
     }
 }
 

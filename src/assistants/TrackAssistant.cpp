@@ -4,6 +4,7 @@
 #include "assistants/TrackRoles.h"
 #include "dsp/BandFilter.h"
 #include "dsp/Captures.h"
+#include "processor/ParameterLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,6 @@
 namespace
 {
 constexpr int numBands = kNumThirdOctaveBands;
-constexpr int numEqBands = 8;
 
 juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
@@ -20,11 +20,6 @@ float roundAway (float x) noexcept { return std::round (x); }
 float roundToHalf (float x) noexcept { return std::round (x * 2.0f) / 2.0f; }
 
 double powerOf (float db) noexcept { return std::pow (10.0, (double) db / 10.0); }
-
-juce::String bandParamId (int band, const char* field)
-{
-    return "eq_b" + juce::String (band + 1) + "_" + field;
-}
 
 // The compressor's static curve: the gain change in dB (<= 0) at a detector level.
 float compressorGainChangeDb (float levelDb, float thresholdDb, float ratio, float kneeDb) noexcept
@@ -95,7 +90,7 @@ struct ProposalBuilder
     float scale;
 
     void set (const juce::String& id, float value) { setProposalValue (proposal.values, id, value); }
-    void setBand (int band, const char* field, float value) { set (bandParamId (band, field), value); }
+    void setBand (int band, const char* field, float value) { set (eqBandParamId (band, field), value); }
 
     void addSummary (const char* title, const juce::String& summary, bool active)
     {
@@ -127,7 +122,7 @@ float proposeLowCut (ProposalBuilder& b, const Spectrum& s, juce::StringArray& e
     f = std::max (f, 20.0f);
     f = roundAway (f / 5.0f) * 5.0f;
 
-    for (int band = 0; band < numEqBands; ++band)
+    for (int band = 0; band < kNumEqBands; ++band)
         resetEqBand (b.proposal.values, band);
 
     b.setBand (0, "used", 1.0f);
@@ -523,13 +518,13 @@ void setProposalValue (std::vector<ProposalValue>& values, const juce::String& p
 
 void resetEqBand (std::vector<ProposalValue>& values, int band)
 {
-    setProposalValue (values, bandParamId (band, "used"), 0.0f);
-    setProposalValue (values, bandParamId (band, "on"), 1.0f);
-    setProposalValue (values, bandParamId (band, "type"), 0.0f);
-    setProposalValue (values, bandParamId (band, "gain"), 0.0f);
-    setProposalValue (values, bandParamId (band, "q"), 0.707f);
-    setProposalValue (values, bandParamId (band, "range"), 0.0f);
-    setProposalValue (values, bandParamId (band, "place"), 0.0f);
+    setProposalValue (values, eqBandParamId (band, "used"), 0.0f);
+    setProposalValue (values, eqBandParamId (band, "on"), 1.0f);
+    setProposalValue (values, eqBandParamId (band, "type"), 0.0f);
+    setProposalValue (values, eqBandParamId (band, "gain"), 0.0f);
+    setProposalValue (values, eqBandParamId (band, "q"), 0.707f);
+    setProposalValue (values, eqBandParamId (band, "range"), 0.0f);
+    setProposalValue (values, eqBandParamId (band, "place"), 0.0f);
 }
 
 juce::String gainText (double db)
