@@ -1,0 +1,34 @@
+#pragma once
+
+#include "dsp/AnalysisBands.h"
+
+#include <array>
+#include <cstdint>
+
+// Long-term spectrum of the mono sum as the mean power in the 31 third-octave bands, averaged over
+// everything since the last reset (not a moving window).
+class ThirdOctaveAnalyzer
+{
+public:
+    using Levels = std::array<float, kNumThirdOctaveBands>;
+
+    static constexpr float noLevelDb = -140.0f;
+
+    // Designs the band-passes for the sample rate, then resets.
+    void prepare (double sampleRate) noexcept;
+    void reset() noexcept;
+
+    // right may be null for a mono signal.
+    void process (const float* left, const float* right, int numSamples) noexcept;
+
+    // Mean-square level per band in dB (no peak correction). A band with no samples yet, or whose
+    // centre lies above 0.45 fs, reads noLevelDb.
+    Levels getLevels() const noexcept;
+
+private:
+    double sampleRate = 48000.0;
+    FilterSection sections[kNumThirdOctaveBands];
+    FilterState states[kNumThirdOctaveBands];
+    double sums[kNumThirdOctaveBands] {};
+    int64_t count = 0;
+};

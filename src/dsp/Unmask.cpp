@@ -1,0 +1,226 @@
+#include "dsp/Unmask.h"
+
+#include <cmath>
+#include <complex>
+
+namespace
+{
+// Q 2.9: wide enough to see a whole half-octave band, narrow enough to keep the bands apart.
+constexpr double detectorDamping = 0.3448275862068966;
+constexpr float bellQ = 2.0f;
+constexpr float matrixProbeDb = -6.0f;
+constexpr float bellOffDb = -0.02f;
+
+EqBandParams bellParams (double freqHz) noexcept
+{
+    EqBandParams p;
+    p.active = true;
+    p.type = eqBell;
+    p.freq = (float) freqHz;
+    p.q = bellQ;
+    return p;
+}
+} // namespace
+
+//==============================================================================
+void BandEnergyDetector::prepare (double sampleRate) noexcept
+{
+    if (! (sampleRate > 0.0))
+        return;
+
+    for (int i = 0; i < kNumMaskingBands; ++i)
+        sections[i] = analysisBandPass (maskingBandCentreHz (i), detectorDamping, sampleRate);
+
+    attackCoeff = std::exp (-1.0 / (sampleRate * 0.005));
+    releaseCoeff = std::exp (-1.0 / (sampleRate * 0.12));
+    reset();
+}
+
+void BandEnergyDetector::reset() noexcept
+{
+    for (auto& s : states)
+        s.reset();
+
+    std::fill (std::begin (energy), std::end (energy), 0.0);
+}
+
+void BandEnergyDetector::process (const float* left, const float* right, int numSamples) noexcept
+{
+    if (left == nullptr)
+        return;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const double x = right != nullptr ? ((double) left[n] + (double) right[n]) * 0.5 : (double) left[n];
+
+        for (int i = 0; i < kNumMaskingBands; ++i)
+        {
+            const double y = sections[i].processSample (states[i], x);
+            const double p = y * y;
+            energy[i] = p + (energy[i] - p) * (energy[i] < p ? attackCoeff : releaseCoeff);
+        }
+    }
+}
+
+//==============================================================================
+UnmaskProcessor::UnmaskProcessor() noexcept
+{
+    for (int i = 0; i < kNumMaskingBands; ++i)
+        bandHz[i] = maskingBandCentreHz (i);
+}
+
+void UnmaskProcessor::prepare (double newSampleRate) noexcept
+{
+    if (! (newSampleRate > 0.0))
+        return;
+
+    sampleRate = newSampleRate;
+    detector.prepare (sampleRate);
+
+    for (int c = 0; c < kNumMaskingBands; ++c)
+    {
+        const auto probe = designBandFilter (bellParams (std::min (bandHz[c], 0.45 * sampleRate)), matrixProbeDb, sampleRate);
+
+        for (int i = 0; i < kNumMaskingBands; ++i)
+        {
+            const double magnitude = std::abs (probe.response (std::min (bandHz[i], 0.45 * sampleRate), sampleRate));
+            matrix[i][c] = (float) (-20.0 * std::log10 (std::max (magnitude, 1.0e-9)) / 6.0);
+        }
+    }
+
+    // Bells designed for the previous rate are stale.
+    std::fill (std::begin (bellDepthDb), std::end (bellDepthDb), 0.0f);
+
+    reset();
+}
+
+void UnmaskProcessor::reset() noexcept
+{
+    detector.reset();
+    std::fill (std::begin (cut), std::end (cut), 0.0f);
+
+    for (auto& channel : bellStates)
+        for (auto& s : channel)
+            s.reset();
+}
+
+void UnmaskProcessor::process (float* left, float* right, int numSamples, const float* targetLevelsDb,
+                               const UnmaskSettings& settings, bool apply) noexcept
+{
+    if (left == nullptr || numSamples <= 0)
+        return;
+
+    // Written so that a NaN setting falls back to the floor instead of reaching the coefficients.
+    const double controlRate = sampleRate * 0.03125;
+    const double speedMs = std::max (1.0, (double) settings.speedMs);
+    const double attack = std::exp (-1.0 / (speedMs * 0.001 * controlRate));
+    const double release = std::exp (-1.0 / (4.0 * speedMs * 0.001 * controlRate));
+
+    for (int start = 0; start < numSamples; start += controlInterval)
+    {
+        const int length = std::min (controlInterval, numSamples - start);
+        float* blockLeft = left + start;
+        float* blockRight = right != nullptr ? right + start : nullptr;
+
+        detector.process (blockLeft, blockRight, length);
+        updateCuts (targetLevelsDb, settings, attack, release);
+
+        if (apply)
+        {
+            float depths[kNumMaskingBands];
+            solveBellDepths (depths);
+            applyBells (depths, blockLeft, blockRight, length);
+        }
+    }
+}
+
+void UnmaskProcessor::updateCuts (const float* target, const UnmaskSettings& s, double attack, double release) noexcept
+{
+    const float sensitivity = s.sensitivity > 0.0f ? std::min (s.sensitivity, 1.0f) : 0.0f;
+    const float sensDb = 20.0f * sensitivity;
+    const float amountDb = s.amountDb > 0.0f ? s.amountDb : 0.0f;
+
+    // The target counts only in bands within 30 dB of its loudest band.
+    float loudest = -200.0f;
+    if (target != nullptr)
+        for (int i = 0; i < kNumMaskingBands; ++i)
+            if (target[i] > loudest)
+                loudest = target[i];
+    const float ceiling = loudest - 30.0f;
+
+    for (int i = 0; i < kNumMaskingBands; ++i)
+    {
+        const float own = detector.getLevelDb (i);
+        const double f = bandHz[i];
+        float wanted = 0.0f;
+
+        if (target != nullptr && s.lowHz <= f && f <= s.highHz && f < 0.45 * sampleRate)
+        {
+            const float t = target[i];
+
+            if (t > -65.0f && t > ceiling)
+            {
+                const float over = own + s.trimDb - (t - sensDb);
+                if (over > 0.0f)
+                    wanted = -std::min (over * 0.5f, amountDb);
+            }
+        }
+
+        const double coeff = cut[i] > wanted ? attack : release;
+        cut[i] = (float) (wanted + (cut[i] - wanted) * coeff);
+        ownDb[i] = own + s.trimDb;
+    }
+}
+
+void UnmaskProcessor::solveBellDepths (float* x) const noexcept
+{
+    std::copy (std::begin (cut), std::end (cut), x);
+
+    // A few relaxation passes: each band's bell is nudged until the summed bells give about the
+    // wanted cut there. Bells never boost and never go deeper than 1.5 times their band's cut.
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        for (int j = 0; j < kNumMaskingBands; ++j)
+        {
+            if (cut[j] > bellOffDb)
+            {
+                x[j] = 0.0f;
+                continue;
+            }
+
+            float felt = 0.0f;
+            for (int k = 0; k < kNumMaskingBands; ++k)
+                felt += matrix[j][k] * x[k];
+
+            x[j] = std::max (1.5f * cut[j], std::min (0.0f, x[j] + 0.6f * (cut[j] - felt)));
+        }
+    }
+}
+
+void UnmaskProcessor::applyBells (const float* depths, float* left, float* right, int numSamples) noexcept
+{
+    for (int j = 0; j < kNumMaskingBands; ++j)
+    {
+        if (depths[j] > bellOffDb)
+        {
+            bellStates[0][j].reset();
+            bellStates[1][j].reset();
+            continue;
+        }
+
+        if (depths[j] != bellDepthDb[j])
+        {
+            bells[j] = designBandFilter (bellParams (bandHz[j]), depths[j], sampleRate).sections[0];
+            bellDepthDb[j] = depths[j];
+        }
+
+        const auto& bell = bells[j];
+
+        for (int n = 0; n < numSamples; ++n)
+            left[n] = (float) bell.processSample (bellStates[0][j], (double) left[n]);
+
+        if (right != nullptr)
+            for (int n = 0; n < numSamples; ++n)
+                right[n] = (float) bell.processSample (bellStates[1][j], (double) right[n]);
+    }
+}

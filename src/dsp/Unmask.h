@@ -1,0 +1,87 @@
+#pragma once
+
+#include "dsp/AnalysisBands.h"
+
+// Power envelopes of the mono sum in the 16 masking bands: fast rise (5 ms), slow fall (120 ms).
+class BandEnergyDetector
+{
+public:
+    void prepare (double sampleRate) noexcept;
+    void reset() noexcept;
+
+    // right may be null for a mono signal.
+    void process (const float* left, const float* right, int numSamples) noexcept;
+
+    double getEnergy (int band) const noexcept { return energy[band]; }
+
+    // Band level in dB: the mean square plus 3 dB, so a sine at the band centre reads about its
+    // peak level; silence reads -117 dB.
+    float getLevelDb (int band) const noexcept { return powerToDb (energy[band], 1.0e-12) + 3.0f; }
+
+private:
+    FilterSection sections[kNumMaskingBands];
+    FilterState states[kNumMaskingBands];
+    double energy[kNumMaskingBands] {};
+    double attackCoeff = 0.99;
+    double releaseCoeff = 0.999;
+};
+
+// Unmask's settings for one process call, as the parameters give them.
+struct UnmaskSettings
+{
+    float amountDb = 6.0f;     // deepest cut, 0..12 dB
+    float sensitivity = 0.5f;  // 0..1: how far below the target our own level may lie and still be cut (0..20 dB)
+    float speedMs = 60.0f;     // time constant of deepening cuts; cuts release four times slower
+    float lowHz = 100.0f;      // bands from lowHz to highHz (inclusive) may be cut
+    float highHz = 12000.0f;
+    float trimDb = 0.0f;       // the output gain that follows, so our levels compare as the target hears them
+};
+
+// Lowers the masking bands in which this track covers up a target track whose band levels are
+// given. Cuts are decided and smoothed every 32 samples and realised as up to 16 peaking bells
+// whose depths are solved so that their combined response approximates the wanted cuts.
+class UnmaskProcessor
+{
+public:
+    static constexpr int controlInterval = 32;
+
+    UnmaskProcessor() noexcept;
+
+    // Also builds the interaction matrix; never call on the audio thread.
+    void prepare (double sampleRate) noexcept;
+
+    // Clears the analysis, the cuts and the bells; the own levels and the matrix stay.
+    void reset() noexcept;
+
+    // Analyses always; filters left (and right when not null) in place only when apply is true.
+    // targetLevelsDb holds the target's 16 band levels, or is null when there is no valid target.
+    void process (float* left, float* right, int numSamples, const float* targetLevelsDb,
+                  const UnmaskSettings& settings, bool apply) noexcept;
+
+    // Smoothed cut per band, dB (<= 0).
+    float getCutDb (int band) const noexcept { return cut[band]; }
+
+    // Own band level of the last control block, dB, including the trim.
+    float getOwnDb (int band) const noexcept { return ownDb[band]; }
+
+    // Share of a -6 dB bell's depth at band col that band row feels.
+    float getInteraction (int row, int col) const noexcept { return matrix[row][col]; }
+
+private:
+    void updateCuts (const float* targetLevelsDb, const UnmaskSettings& settings, double attack, double release) noexcept;
+    void solveBellDepths (float* depths) const noexcept;
+    void applyBells (const float* depths, float* left, float* right, int numSamples) noexcept;
+
+    double sampleRate = 48000.0;
+    BandEnergyDetector detector;
+    float matrix[kNumMaskingBands][kNumMaskingBands] {};
+    float cut[kNumMaskingBands] {};
+    float ownDb[kNumMaskingBands] {};
+    FilterState bellStates[2][kNumMaskingBands];
+
+    double bandHz[kNumMaskingBands] {};
+    // The last bell designed per band: its depth (0 = none yet) and its section, so a bell is
+    // designed again only when its depth has moved.
+    float bellDepthDb[kNumMaskingBands] {};
+    FilterSection bells[kNumMaskingBands];
+};
