@@ -14,16 +14,14 @@ void ThirdOctaveAnalyzer::prepare (double newSampleRate) noexcept
     sampleRate = newSampleRate;
 
     for (int i = 0; i < kNumThirdOctaveBands; ++i)
-        sections[i] = analysisBandPass (thirdOctaveCentreHz (i), bandDamping, sampleRate);
+        bands.setBand (i, analysisBandPass (thirdOctaveCentreHz (i), bandDamping, sampleRate));
 
     reset();
 }
 
 void ThirdOctaveAnalyzer::reset() noexcept
 {
-    for (auto& s : states)
-        s.reset();
-
+    bands.reset();
     std::fill (std::begin (sums), std::end (sums), 0.0);
     count = 0;
 }
@@ -37,11 +35,11 @@ void ThirdOctaveAnalyzer::process (const float* left, const float* right, int nu
     {
         const double x = right != nullptr ? ((double) left[n] + (double) right[n]) * 0.5 : (double) left[n];
 
+        double y[kNumThirdOctaveBands];
+        bands.processSample (x, y);
+
         for (int i = 0; i < kNumThirdOctaveBands; ++i)
-        {
-            const double y = sections[i].processSample (states[i], x);
-            sums[i] += y * y;
-        }
+            sums[i] += y[i] * y[i];
     }
 
     count += numSamples;

@@ -27,8 +27,7 @@ public:
 
 private:
     double sampleRate = 48000.0;
-    FilterSection sections[kNumThirdOctaveBands];
-    FilterState states[kNumThirdOctaveBands];
+    BandPassBank<kNumThirdOctaveBands> bands;
     double sums[kNumThirdOctaveBands] {};
     int64_t count = 0;
 };

@@ -11,6 +11,19 @@ constexpr float bellQ = 2.0f;
 constexpr float matrixProbeDb = -6.0f;
 constexpr float bellOffDb = -0.02f;
 
+// Rises with attack while the power is above the envelope, falls with release otherwise; kept
+// free of branches so that it vectorises.
+inline void followPower (double* __restrict envelope, const double* __restrict y, double attack, double release) noexcept
+{
+    for (int i = 0; i < kNumMaskingBands; ++i)
+    {
+        const double p = y[i] * y[i];
+        const double e = envelope[i];
+        const double c = e < p ? attack : release;
+        envelope[i] = p + (e - p) * c;
+    }
+}
+
 EqBandParams bellParams (double freqHz) noexcept
 {
     EqBandParams p;
@@ -29,7 +42,7 @@ void BandEnergyDetector::prepare (double sampleRate) noexcept
         return;
 
     for (int i = 0; i < kNumMaskingBands; ++i)
-        sections[i] = analysisBandPass (maskingBandCentreHz (i), detectorDamping, sampleRate);
+        bands.setBand (i, analysisBandPass (maskingBandCentreHz (i), detectorDamping, sampleRate));
 
     attackCoeff = std::exp (-1.0 / (sampleRate * 0.005));
     releaseCoeff = std::exp (-1.0 / (sampleRate * 0.12));
@@ -38,9 +51,7 @@ void BandEnergyDetector::prepare (double sampleRate) noexcept
 
 void BandEnergyDetector::reset() noexcept
 {
-    for (auto& s : states)
-        s.reset();
-
+    bands.reset();
     std::fill (std::begin (energy), std::end (energy), 0.0);
 }
 
@@ -53,12 +64,10 @@ void BandEnergyDetector::process (const float* left, const float* right, int num
     {
         const double x = right != nullptr ? ((double) left[n] + (double) right[n]) * 0.5 : (double) left[n];
 
-        for (int i = 0; i < kNumMaskingBands; ++i)
-        {
-            const double y = sections[i].processSample (states[i], x);
-            const double p = y * y;
-            energy[i] = p + (energy[i] - p) * (energy[i] < p ? attackCoeff : releaseCoeff);
-        }
+        double y[kNumMaskingBands];
+        bands.processSample (x, y);
+
+        followPower (energy, y, attackCoeff, releaseCoeff);
     }
 }
 
@@ -199,6 +208,9 @@ void UnmaskProcessor::solveBellDepths (float* x) const noexcept
 
 void UnmaskProcessor::applyBells (const float* depths, float* left, float* right, int numSamples) noexcept
 {
+    int active[kNumMaskingBands];
+    int numActive = 0;
+
     for (int j = 0; j < kNumMaskingBands; ++j)
     {
         if (depths[j] > bellOffDb)
@@ -214,13 +226,24 @@ void UnmaskProcessor::applyBells (const float* depths, float* left, float* right
             bellDepthDb[j] = depths[j];
         }
 
-        const auto& bell = bells[j];
+        active[numActive++] = j;
+    }
 
-        for (int n = 0; n < numSamples; ++n)
-            left[n] = (float) bell.processSample (bellStates[0][j], (double) left[n]);
+    // The bells run in series, each over the whole block in place. Bell b works on sample t - b at
+    // step t, so the bells' recursions do not wait on each other and overlap in the pipeline; every
+    // bell still sees the float output of the one before, sample for sample.
+    for (int t = 0; t < numSamples + numActive - 1; ++t)
+    {
+        const int first = std::max (0, t - numSamples + 1);
+        const int last = std::min (numActive - 1, t);
 
-        if (right != nullptr)
-            for (int n = 0; n < numSamples; ++n)
-                right[n] = (float) bell.processSample (bellStates[1][j], (double) right[n]);
+        for (int b = first; b <= last; ++b)
+        {
+            const int j = active[b];
+            const int n = t - b;
+            left[n] = (float) bells[j].processSample (bellStates[0][j], (double) left[n]);
+            if (right != nullptr)
+                right[n] = (float) bells[j].processSample (bellStates[1][j], (double) right[n]);
+        }
     }
 }

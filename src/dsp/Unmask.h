@@ -19,8 +19,7 @@ public:
     float getLevelDb (int band) const noexcept { return powerToDb (energy[band], 1.0e-12) + 3.0f; }
 
 private:
-    FilterSection sections[kNumMaskingBands];
-    FilterState states[kNumMaskingBands];
+    BandPassBank<kNumMaskingBands> bands;
     double energy[kNumMaskingBands] {};
     double attackCoeff = 0.99;
     double releaseCoeff = 0.999;
