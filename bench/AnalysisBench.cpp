@@ -49,35 +49,24 @@ void reportRealtime (benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
-void BM_ThirdOctaveAnalyzer (benchmark::State& state)
+// The two pure analysers: the third-octave analyser (while a listening run captures) and the
+// masking-band detector (always, on the output).
+template <typename Analyser>
+void BM_Analyser (benchmark::State& state)
 {
-    ThirdOctaveAnalyzer a;
+    Analyser a;
     a.prepare (sampleRate);
     const auto& s = signal();
 
     for (auto _ : state)
     {
         runSecond ([&] (int start, int n) { a.process (s.left.data() + start, s.right.data() + start, n); });
-        benchmark::DoNotOptimize (a.getLevels());
+        benchmark::DoNotOptimize (a);
     }
     reportRealtime (state);
 }
-BENCHMARK (BM_ThirdOctaveAnalyzer)->Unit (benchmark::kMillisecond);
-
-void BM_BandEnergyDetector (benchmark::State& state)
-{
-    BandEnergyDetector d;
-    d.prepare (sampleRate);
-    const auto& s = signal();
-
-    for (auto _ : state)
-    {
-        runSecond ([&] (int start, int n) { d.process (s.left.data() + start, s.right.data() + start, n); });
-        benchmark::DoNotOptimize (d.getEnergy (0));
-    }
-    reportRealtime (state);
-}
-BENCHMARK (BM_BandEnergyDetector)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (BM_Analyser, ThirdOctaveAnalyzer)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (BM_Analyser, BandEnergyDetector)->Unit (benchmark::kMillisecond);
 
 // Arg 0: no target (analysis only). Arg 1: a target present in nine bands, cuts moving with the
 // noise so the bells are redesigned nearly every 32 samples. Arg 2: all sixteen bands cut.
