@@ -5,11 +5,6 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 }
 
-double thirdOctaveCentreHz (int band) noexcept
-{
-    return 1000.0 * std::pow (2.0, (band - 17) / 3.0);
-}
-
 double maskingBandCentreHz (int band) noexcept
 {
     return 62.5 * std::pow (2.0, band * 0.5);

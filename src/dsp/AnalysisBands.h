@@ -1,14 +1,10 @@
 #pragma once
 
+#include "assistants/ThirdOctaveGrid.h"
 #include "dsp/BandFilter.h"
 
 #include <algorithm>
 #include <cmath>
-
-// Third-octave grid: 31 bands from about 20 Hz to 20 kHz, band 17 at 1 kHz. The analysers, both
-// assistants and the editor's curves share it.
-constexpr int kNumThirdOctaveBands = 31;
-double thirdOctaveCentreHz (int band) noexcept;
 
 // Masking grid: 16 bands, two per octave from 62.5 Hz to 11.3 kHz. Unmask and the share slots use it.
 constexpr int kNumMaskingBands = 16;
