@@ -1,9 +1,10 @@
 // Cost of the analysis and Unmask per second of stereo 48 kHz audio, processed in chunks of 512
-// as the channel strip does. "x_realtime" is seconds of audio per second of CPU.
+// as the channel strip does. "realtime" is seconds of audio per second of CPU.
 #include "dsp/ThirdOctaveAnalyzer.h"
 #include "dsp/Unmask.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <random>
 #include <vector>
@@ -40,13 +41,14 @@ const StereoSecond& signal()
 template <typename ChunkFn>
 void runSecond (ChunkFn&& fn)
 {
+    juce::ScopedNoDenormals noDenormals; // as the processor runs its chain
     for (int start = 0; start < secondSamples; start += chunk)
         fn (start, std::min (chunk, secondSamples - start));
 }
 
 void reportRealtime (benchmark::State& state)
 {
-    state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // The two pure analysers: the third-octave analyser (while a listening run captures) and the

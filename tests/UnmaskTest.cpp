@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <random>
 
 using namespace analysis_test;
