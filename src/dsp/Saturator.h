@@ -1,0 +1,71 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+#include <cmath>
+#include <memory>
+
+// The "sat_mode" choices.
+enum SaturationMode
+{
+    satTube = 0, // "Röhre"
+    satTape,     // "Band"
+    satWarm,     // "Warm"
+    satCrystal,  // "Kristall"
+    satNumModes
+};
+
+namespace saturation
+{
+// The shaping curves, inline so that the oversampled loop runs one curve without a per-sample switch.
+// tanh is formed from one exp (1 - 2/(e^2x + 1)), which is exact to rounding (about 1e-16), saturates
+// cleanly to +-1 and costs less than half of std::tanh; likewise the sixth root of the "Kristall" curve
+// as exp (-log (u) / 6) instead of pow.
+inline double tanhViaExp (double x) noexcept { return 1.0 - 2.0 / (std::exp (2.0 * x) + 1.0); }
+
+inline double tube (double x) noexcept    { return tanhViaExp (x + 0.25) - 0.24491866; } // asymmetric, ~0 at 0
+inline double tape (double x) noexcept    { return x / std::sqrt (x * x + 1.0); }
+inline double warm (double x) noexcept    { return tanhViaExp (x); }
+inline double crystal (double x) noexcept
+{
+    const double x2 = x * x;
+    return x * std::exp (std::log (x2 * x2 * x2 + 1.0) * -0.16666666666666666);
+}
+} // namespace saturation
+
+// The shaping curve of one mode; any other mode passes x unchanged. Pure, also used for drawing.
+double saturationCurve (int mode, double x) noexcept;
+
+// Harmonic saturation at twice the sample rate with dry/wet mix, a DC blocker and a slow automatic gain
+// that holds the output power near the input power. Inert until prepared.
+class Saturator
+{
+public:
+    static constexpr int maxBlockSize = 512;
+
+    Saturator();
+    ~Saturator();
+
+    // Not real-time safe: builds a new oversampler for 1 or 2 channels, then resets.
+    void prepare (double sampleRate, int numChannels);
+    void reset() noexcept;
+
+    // Saturates in place; right may be null (mono). Does nothing before prepare.
+    void process (float* left, float* right, int numSamples, float driveDb, int mode, float mix) noexcept;
+
+    float getAutoGain() const noexcept { return autoGain; }
+
+private:
+    void processBlock (float* left, float* right, int numSamples, float driveDb, int mode, float mix) noexcept;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    int channels = 2;
+    double dcPole = 0.999;
+    double powerCoeff = 0.999;
+    double msIn = 1e-6;
+    double msOut = 1e-6;
+    double dcIn[2] = { 0.0, 0.0 };
+    double dcOut[2] = { 0.0, 0.0 };
+    float autoGain = 1.0f;
+
+    JUCE_DECLARE_NON_COPYABLE (Saturator)
+};
