@@ -1,5 +1,4 @@
 // Cost of the saturator and the loudness meter per second of stereo 48 kHz audio in chunks of 512.
-// Real-time factor = 1 s / (time per iteration); share of one core = time per iteration / 1 s.
 #include <benchmark/benchmark.h>
 
 #include "dsp/LoudnessMeter.h"
@@ -29,11 +28,14 @@ struct StereoSecond
     }
 };
 
+// Each iteration is one second of audio: iterations per CPU second is the real-time factor, and CPU time
+// per iteration in percent is the share of one core.
 void reportRealtime (benchmark::State& state)
 {
-    state.counters["realtime_x"] = benchmark::Counter ((double) state.iterations(),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetItemsProcessed (state.iterations() * secondFrames);
+    const auto seconds = (double) state.iterations();
+    state.counters["realtime_x"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
+    state.counters["core_percent"] = benchmark::Counter (seconds / 100.0,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 

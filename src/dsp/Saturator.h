@@ -17,9 +17,9 @@ enum SaturationMode
 namespace saturation
 {
 // The shaping curves, inline so that the oversampled loop runs one curve without a per-sample switch.
-// tanh is formed from one exp (1 - 2/(e^2x + 1)), which is exact to rounding (about 1e-16), saturates
-// cleanly to +-1 and costs less than half of std::tanh; likewise the sixth root of the "Kristall" curve
-// as exp (-log (u) / 6) instead of pow.
+// They run twice per sample and channel, so tanh is formed from one exp as 1 - 2/(e^2x + 1) (within a few
+// 1e-16 of std::tanh, reaching +-1 cleanly, at less than half the cost) and the sixth root of "Kristall" as
+// exp (-log (u) / 6), which is cheaper than pow and as exact.
 inline double tanhViaExp (double x) noexcept { return 1.0 - 2.0 / (std::exp (2.0 * x) + 1.0); }
 
 inline double tube (double x) noexcept    { return tanhViaExp (x + 0.25) - 0.24491866; } // asymmetric, ~0 at 0
