@@ -22,18 +22,18 @@ struct StereoSecond
     {
         for (int i = 0; i < secondFrames; ++i)
         {
-            left[(size_t) i] = (float) (0.7 * std::sin (2.0 * M_PI * 220.0 * i / sampleRate));
-            right[(size_t) i] = (float) (0.7 * std::sin (2.0 * M_PI * 331.0 * i / sampleRate));
+            left[(size_t) i] = (float) (0.7 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / sampleRate));
+            right[(size_t) i] = (float) (0.7 * std::sin (juce::MathConstants<double>::twoPi * 331.0 * i / sampleRate));
         }
     }
 };
 
-// Each iteration is one second of audio: iterations per CPU second is the real-time factor, and CPU time
-// per iteration in percent is the share of one core.
+// Each iteration is one second of audio: "realtime" is seconds of audio per second of CPU, and
+// "core_percent" the share of one core.
 void reportRealtime (benchmark::State& state)
 {
     const auto seconds = (double) state.iterations();
-    state.counters["realtime_x"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
     state.counters["core_percent"] = benchmark::Counter (seconds / 100.0,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -48,6 +48,7 @@ static void BM_SaturatorSecond (benchmark::State& state)
 
     Saturator sat;
     sat.prepare (sampleRate, 2);
+    juce::ScopedNoDenormals noDenormals; // as the processor runs its chain
 
     for (auto _ : state)
     {
@@ -73,6 +74,7 @@ static void BM_LoudnessMeterSecond (benchmark::State& state)
     StereoSecond source;
     LoudnessMeter meter;
     meter.prepare (sampleRate);
+    juce::ScopedNoDenormals noDenormals;
 
     for (auto _ : state)
     {
