@@ -1,0 +1,87 @@
+#pragma once
+
+#include "dsp/BandFilter.h"
+
+// Where a band works in a stereo pair.
+enum EqBandPlace
+{
+    eqPlaceStereo = 0, // both channels, each with its own filter state
+    eqPlaceLeft,       // "Links"
+    eqPlaceRight,      // "Rechts"
+    eqPlaceMid,        // (L + R) / 2
+    eqPlaceSide,       // (L - R) / 2
+    eqNumPlaces
+};
+
+// One equaliser band of the channel strip: glides its settings toward the target every 16 samples,
+// optionally moves its gain with a level detector at its own frequency (dynamic EQ), fades in and
+// out when switched, and filters both channels, one of them, or the mid or side signal.
+//
+// The caller writes `target` before every process() call and reads `dynGainDb` afterwards.
+// Audio thread only; nothing here allocates or blocks.
+class EqBand
+{
+public:
+    static constexpr int subBlockSize = 16;
+
+    // Sets the sample rate and clears the running state.
+    void prepare (double newSampleRate) noexcept;
+
+    // Clears filter and detector states, the envelope and the dynamic gain, and makes the next
+    // process() start at the target without gliding. The fade position and the last detector
+    // level are kept, so a band that was sounding resumes at full mix.
+    void reset() noexcept;
+
+    // Runs the band in place. channels[1] is only used when numChannels is 2.
+    void process (float* const channels[2], int numChannels, int numSamples) noexcept;
+
+    // The level detector for one sub-block: updates envelope, levelDb and dynGainDb.
+    void updateDynamics (const float* const channels[2], int numChannels, int offset, int count) noexcept;
+
+    // Filters one sub-block, crossfading the wet mix linearly from fadeFrom to fadeTo.
+    void applyFilter (const FilterCascade& cascade, float* const channels[2], int numChannels,
+                      int offset, int count, float fadeFrom, float fadeTo) noexcept;
+
+    double sampleRate = 44100.0;
+    EqBandParams target;
+    EqBandParams smoothed;                                    // the settings in use
+    FilterState filterStates[2][kMaxFilterSections];         // set 0: left, mono, mid, side; set 1: right
+    FilterState detectorStates[2];                            // pair 1 only for the right channel in stereo
+    double envelope = 0.0;
+    float dynGainDb = 0.0f;
+    float levelDb = -120.0f;
+    float fade = 0.0f;
+    bool initialised = false;
+
+private:
+    void clearRunningState() noexcept;
+    void clearFilterStates() noexcept;
+    void keepTargetFinite() noexcept;
+    void glideTowardTarget() noexcept;
+    const FilterCascade& designedFilter (float gainDb) noexcept;
+    void updateDetectorCoefficients() noexcept;
+
+    // Coefficients are designed again only when what they depend on has changed.
+    struct DesignKey
+    {
+        int type = -1, slope = 0;
+        float freq = 0.0f, q = 0.0f, gainDb = 0.0f;
+        double sampleRate = 0.0;
+
+        bool operator== (const DesignKey& o) const noexcept
+        {
+            return type == o.type && slope == o.slope && freq == o.freq && q == o.q
+                   && gainDb == o.gainDb && sampleRate == o.sampleRate;
+        }
+    };
+
+    FilterCascade cascade;
+    DesignKey cascadeKey;
+
+    FilterSection detector;
+    DesignKey detectorKey;
+
+    double attackCoeff = 0.0, releaseCoeff = 0.0;
+    float coeffAttackMs = -1.0f, coeffReleaseMs = -1.0f;
+    double coeffSampleRate = 0.0;
+};
