@@ -20,6 +20,14 @@ MorvProcessor::MorvProcessor()
     for (auto& v : unmaskReductionDb) v.exchange (0.0f);
     for (auto& v : mixCapture.bandLevels) v.exchange (-140.0f);
 
+    // Until the host prepares us: 48 kHz, unity gains, the gate's detector at rest.
+    for (auto* ramp : { &inputGainRamp, &outputGainRamp, &leftPanRamp, &rightPanRamp, &widthRamp })
+    {
+        ramp->reset (sampleRate, 0.03);
+        ramp->setCurrentAndTargetValue (1.0f);
+    }
+    gate.detectorRelease = std::exp (-1.0 / (sampleRate * 0.015));
+
     auto raw = [this] (const String& id) { return parameters.getRawParameterValue (id); };
 
     for (int b = 0; b < kNumEqBands; ++b)
@@ -108,26 +116,6 @@ bool MorvProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 }
 
 //==============================================================================
-void MorvProcessor::prepareToPlay (double newSampleRate, int)
-{
-    sampleRate = newSampleRate;
-    lastTargetCounter = -1;
-    targetStaleSamples = 0;
-}
-
-void MorvProcessor::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
-{
-    const ScopedNoDenormals noDenormals;
-
-    const int numCh = jmin (buffer.getNumChannels(), 2);
-    const int n = buffer.getNumSamples();
-    if (numCh == 0 || n == 0)
-        return;
-
-    for (int ch = 2; ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, n);
-}
-
 //==============================================================================
 void MorvProcessor::updateTrackProperties (const TrackProperties& properties)
 {

@@ -2,18 +2,34 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "assistants/TrackAssistant.h"
 #include "dsp/BandFilter.h"
+#include "dsp/Captures.h"
+#include "dsp/Compressor.h"
+#include "dsp/EqBand.h"
+#include "dsp/LoudnessMeter.h"
 #include "dsp/SampleRing.h"
+#include "dsp/Saturator.h"
+#include "dsp/ThirdOctaveAnalyzer.h"
+#include "dsp/TransientShaper.h"
+#include "dsp/Unmask.h"
 #include "processor/ParameterLayout.h"
 #include "registry/PlatformLayer.h"
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
 
 using RawParam = std::atomic<float>*;
+
+// a + b, held at the largest int instead of wrapping (counters that run for days).
+constexpr int saturatingAdd (int a, int b) noexcept
+{
+    return b > 0 && a > std::numeric_limits<int>::max() - b ? std::numeric_limits<int>::max() : a + b;
+}
 
 // Raw (plain) values of the parameters the audio thread reads, cached once at construction.
 struct ChannelParamPointers
@@ -36,6 +52,30 @@ struct BandParamPointers
     RawParam used = nullptr, on = nullptr, type = nullptr, freq = nullptr, gain = nullptr, q = nullptr,
              slope = nullptr, range = nullptr, thresh = nullptr, attack = nullptr, release = nullptr,
              place = nullptr;
+};
+
+// The gate is a step of the chain, not a module of its own: its running state.
+struct GateState
+{
+    float threshold = -50.0f, range = 40.0f, attack = 0.5f, hold = 40.0f, release = 120.0f;
+    double sampleRate = 48000.0;
+    double envelope = 0.0;
+    double gain = 1.0;
+    double detectorRelease = 0.0;
+    double attackCoeff = 0.0, releaseCoeff = 0.0;
+    double openLevel = 0.0, closeLevel = 0.0, floorGain = 1.0;
+    int holdSamples = 0, holdCounter = 0;
+    bool open = false;
+    float meter = 0.0f;
+
+    void resetRunning() noexcept
+    {
+        envelope = 0.0;
+        gain = 1.0;
+        open = false;
+        holdCounter = 0;
+        meter = 0.0f;
+    }
 };
 
 // The mix capture, published as separate atomic floats.
@@ -88,6 +128,22 @@ public:
     // Links this instance's Unmask to the instance with that id (0 = none).
     void setUnmaskTarget (juce::int64 targetId);
 
+    // The track assistant's own listening run (message thread).
+    void startTrackListening();
+    void stopTrackListening();
+    double listeningSeconds() const;
+    // Any non-audio thread: a copy of the last published track capture.
+    CaptureSnapshot copyTrackSnapshot();
+    // Any thread: a copy of the published mix capture.
+    MixCaptureValues readMixCapture() const;
+
+    // The role the assistants, meters and mix list use: the "role" parameter, else the track name,
+    // else a guess from the last mix run's spectrum. Message thread.
+    int getEffectiveRole() const;
+    TrackProposal buildTrackProposal();
+    void applyTrackProposal (const TrackProposal& proposal);
+    void undoTrackProposal();
+
     // Published values (audio thread writes, any thread reads).
     std::atomic<bool> unmaskTargetValid { false };
     std::array<std::atomic<float>, 16> unmaskOwnDb {};
@@ -106,13 +162,62 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
+    void processChunk (float* left, float* right, int numSamples) noexcept;
+    void processGate (float* left, float* right, int numSamples) noexcept;
+    void processOutputStage (float* left, float* right, int numSamples) noexcept;
+    void processUnmask (float* left, float* right, int numSamples) noexcept;
+    void writeShareSlot() noexcept;
+
+    void captureTrack (const float* left, const float* right, int numSamples) noexcept;
+    void publishTrackSnapshot() noexcept;
+    void resetTrackCapture() noexcept;
+    void captureMix (const float* left, const float* right, int numSamples) noexcept;
+    void publishMixCapture() noexcept;
+    void resetMixCapture() noexcept;
+
     std::unique_ptr<ChannelParamPointers> channelParams;
     double sampleRate = 48000.0;
+    std::array<EqBand, kNumEqBands> eqBands;
+    GateState gate;
+    Compressor compressor;
+    TransientShaper transientShaper;
+    Saturator saturator;
+    LoudnessMeter outputMeter;
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    Ramp inputGainRamp, outputGainRamp, leftPanRamp, rightPanRamp, widthRamp;
     std::array<BandParamPointers, kNumEqBands> bandParams {};
+
+    // Mix capture accumulators.
+    int mixRunSeen = -1;
+    LoudnessMeter mixMeter;
+    ThirdOctaveAnalyzer mixAnalyzer;
+    double mixPeak = 0.0, mixPower = 0.0;
+    juce::int64 mixSamples = 0;
+    int mixCountdown = 0;
 
 public:
     std::atomic<bool> trackListening { false };
-    std::vector<std::pair<juce::String, float>> proposalUndo;
+
+private:
+    std::atomic<int> trackListenCounter { 0 };
+    int trackListenSeen = -1;
+    double listenStartMs = 0.0, listenStopMs = 0.0;
+
+    // Track capture accumulators, the published snapshot and its spin flag.
+    ThirdOctaveAnalyzer trackAnalyzer;
+    int histogram[CaptureSnapshot::numHistogramBins] {};
+    double windowSum = 0.0;
+    int windowLength = 480;
+    int windowFill = 0;
+    juce::int64 activeWindows = 0;
+    double peak = 0.0, power = 0.0;
+    juce::int64 samples = 0;
+    int countdown = 0;
+    CaptureSnapshot publishedSnapshot;
+    platform::SpinFlag snapshotFlag;
+
+public:
+    std::vector<ProposalValue> proposalUndo;
     MixCapture mixCapture;
 
     std::atomic<juce::int64> instanceId { 0 };
@@ -124,6 +229,8 @@ public:
 private:
     int lastTargetCounter = -1;
     int targetStaleSamples = 0;
+    BandEnergyDetector outputDetector;
+    UnmaskProcessor unmask;
 
     mutable platform::CriticalSection trackLock;
     juce::String trackName;

@@ -10,6 +10,10 @@ namespace platform
 using CriticalSection = juce::CriticalSection;
 using ScopedLock = juce::ScopedLock;
 
+// A one-word flag lock: tryEnter once, or enter by trying 21 times and then yielding the thread
+// between tries until it is free.
+using SpinFlag = juce::SpinLock;
+
 inline double highResolutionMillis() noexcept
 {
     return juce::Time::getMillisecondCounterHiRes();
