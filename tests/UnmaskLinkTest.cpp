@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "ChainTestSupport.h"
+#include "registry/InstanceRegistry.h"
+
+using namespace chain_test;
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int block = 480;
+
+// Two instances of one process, processed block by block in turn as a host would.
+struct Pair
+{
+    std::unique_ptr<MorvProcessor> masker = std::make_unique<MorvProcessor>();
+    std::unique_ptr<MorvProcessor> target = std::make_unique<MorvProcessor>();
+
+    Pair()
+    {
+        masker->prepareToPlay (fs, block);
+        target->prepareToPlay (fs, block);
+        set (*masker, "unmask_on", 1.0f);
+    }
+
+    // Runs both for the given time; returns the masker's output.
+    Stereo play (double seconds, bool targetPlays = true)
+    {
+        auto a = sine (1000.0, -12.0, seconds, fs);
+        auto b = sine (1000.0, -12.0, seconds, fs);
+        juce::MidiBuffer midi;
+        for (int offset = 0; offset < a.size(); offset += block)
+        {
+            if (target != nullptr && targetPlays)
+            {
+                float* tb[] = { b.left.data() + offset, b.right.data() + offset };
+                juce::AudioBuffer<float> tbuf (tb, 2, block);
+                target->processBlock (tbuf, midi);
+            }
+            float* mb[] = { a.left.data() + offset, a.right.data() + offset };
+            juce::AudioBuffer<float> mbuf (mb, 2, block);
+            masker->processBlock (mbuf, midi);
+        }
+        return a;
+    }
+};
+
+double tailLevel (const Stereo& s) { return ampToDb (rms (s.left, s.size() - (int) (0.1 * fs))); }
+} // namespace
+
+TEST (UnmaskLink, UntouchedWhileNoTargetIsLinked)
+{
+    Pair pair;
+    const auto out = pair.play (1.0);
+    EXPECT_NEAR (tailLevel (out), -15.01, 0.02);
+    EXPECT_FALSE (pair.masker->unmaskTargetValid.load());
+    for (auto& r : pair.masker->unmaskReductionDb)
+        EXPECT_EQ (r.load(), 0.0f);
+}
+
+TEST (UnmaskLink, CutsTheMaskedBandAndReleasesWhenTheTargetGoes)
+{
+    Pair pair;
+    pair.masker->setUnmaskTarget (pair.target->instanceId.load());
+    ASSERT_EQ (pair.masker->targetSlotIndex.load(), pair.target->shareSlotIndex);
+
+    const auto linked = pair.play (2.0);
+    EXPECT_TRUE (pair.masker->unmaskTargetValid.load());
+    EXPECT_LT (pair.masker->unmaskReductionDb[8].load(), -1.0f);
+    EXPECT_LT (tailLevel (linked), -16.0);
+    EXPECT_NEAR (pair.masker->unmaskTargetDb[8].load(), pair.masker->unmaskOwnDb[8].load(), 6.0f);
+
+    // The target stops processing: after a quarter second its levels are stale and the cut releases.
+    const auto stale = pair.play (4.0, false);
+    EXPECT_FALSE (pair.masker->unmaskTargetValid.load());
+    EXPECT_GT (pair.masker->unmaskReductionDb[8].load(), -0.1f);
+    EXPECT_NEAR (tailLevel (stale), -15.01, 0.1);
+
+    // It plays again: linked again. Then it is removed: the link is gone and the signal untouched.
+    pair.play (2.0);
+    EXPECT_TRUE (pair.masker->unmaskTargetValid.load());
+    pair.target.reset();
+    EXPECT_EQ (pair.masker->targetSlotIndex.load(), -1);
+    const auto gone = pair.play (0.5);
+    EXPECT_NEAR (tailLevel (gone), -15.01, 0.02);
+    for (auto& r : pair.masker->unmaskReductionDb)
+        EXPECT_EQ (r.load(), 0.0f);
+}
+
+TEST (UnmaskLink, AReusedSlotIsNotMistakenForTheOldTarget)
+{
+    Pair pair;
+    pair.masker->setUnmaskTarget (pair.target->instanceId.load());
+    const int oldSlot = pair.target->shareSlotIndex;
+    const int oldGeneration = pair.masker->targetGeneration.load();
+
+    // Simulate a reader that still holds the old link while the slot changes hands.
+    pair.target.reset();
+    auto newcomer = std::make_unique<MorvProcessor>();
+    ASSERT_EQ (newcomer->shareSlotIndex, oldSlot);
+    pair.masker->targetGeneration = oldGeneration;
+    pair.masker->targetSlotIndex = oldSlot;
+
+    newcomer->prepareToPlay (fs, block);
+    auto s = sine (1000.0, -12.0, 0.5, fs);
+    run (*newcomer, s, block);
+    pair.play (0.5);
+    EXPECT_FALSE (pair.masker->unmaskTargetValid.load());
+}
