@@ -4,6 +4,7 @@
 #include "assistants/TrackRoles.h"
 #include "dsp/BandFilter.h"
 #include "dsp/Captures.h"
+#include "dsp/Compressor.h"
 #include "processor/ParameterLayout.h"
 
 #include <algorithm>
@@ -20,27 +21,6 @@ float roundAway (float x) noexcept { return std::round (x); }
 float roundToHalf (float x) noexcept { return std::round (x * 2.0f) / 2.0f; }
 
 double powerOf (float db) noexcept { return std::pow (10.0, (double) db / 10.0); }
-
-// The compressor's static curve: the gain change in dB (<= 0) at a detector level.
-float compressorGainChangeDb (float levelDb, float thresholdDb, float ratio, float kneeDb) noexcept
-{
-    const float over = levelDb - thresholdDb;
-    const float slope = 1.0f / std::max (ratio, 1.0f) - 1.0f;
-
-    if (kneeDb < 0.01f)
-        return over > 0.0f ? slope * over : 0.0f;
-
-    if (2.0f * over < -kneeDb)
-        return 0.0f;
-
-    if (kneeDb >= 2.0f * std::abs (over))
-    {
-        const float x = over + kneeDb * 0.5f;
-        return x * x * slope / (2.0f * kneeDb);
-    }
-
-    return slope * over;
-}
 
 struct Spectrum
 {
@@ -355,7 +335,7 @@ void proposeCompressor (ProposalBuilder& b, float p50, float p90)
         reduction *= 0.5f; // an already even track needs less
 
     const float threshold = juce::jlimit (-60.0f, 0.0f, roundAway (p90 - reduction / (1.0f - 1.0f / r)));
-    const float makeup = juce::jlimit (0.0f, 12.0f, roundToHalf (-compressorGainChangeDb (p50, threshold, r, row.kneeDb)));
+    const float makeup = juce::jlimit (0.0f, 12.0f, roundToHalf (-gainReductionDb (p50, threshold, r, row.kneeDb)));
 
     b.set ("comp_on", 1.0f);
     b.set ("comp_thresh", threshold);

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "assistants/ThirdOctaveGrid.h"
+#include "dsp/ThirdOctaveGrid.h"
 
 #include <functional>
 #include <vector>

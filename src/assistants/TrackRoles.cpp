@@ -1,6 +1,6 @@
 #include "assistants/TrackRoles.h"
 
-#include "assistants/ThirdOctaveGrid.h"
+#include "dsp/ThirdOctaveGrid.h"
 #include "dsp/Captures.h"
 
 #include <cwctype>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assistants/ThirdOctaveGrid.h"
+#include "dsp/ThirdOctaveGrid.h"
 #include "dsp/BandFilter.h"
 
 #include <algorithm>
