@@ -51,23 +51,26 @@ float percentile (const CaptureSnapshot& s, double q)
     return 10.0f;
 }
 
-juce::AudioProcessor::TrackProperties named (const char* name)
+// A prepared processor on a track of that name that has listened to the kick for a while.
+std::unique_ptr<MorvProcessor> afterListening (const char* trackName, double seconds)
 {
+    auto p = std::make_unique<MorvProcessor>();
     juce::AudioProcessor::TrackProperties t;
-    t.name = name;
-    return t;
+    t.name = trackName;
+    p->updateTrackProperties (t);
+    p->prepareToPlay (fs, 512);
+    p->startTrackListening();
+    auto track = kickTrack (seconds);
+    run (*p, track, 512);
+    p->stopTrackListening();
+    return p;
 }
 } // namespace
 
 TEST (TrackAssistantRun, ListeningToAKickProposesWhatItsCaptureCallsFor)
 {
-    MorvProcessor p;
-    p.updateTrackProperties (named ("Kick In"));
-    p.prepareToPlay (fs, 512);
-    p.startTrackListening();
-    auto track = kickTrack (6.0);
-    run (p, track, 512);
-    p.stopTrackListening();
+    auto listened = afterListening ("Kick In", 6.0);
+    auto& p = *listened;
 
     const auto snapshot = p.copyTrackSnapshot();
     ASSERT_GT (snapshot.secondsWithSignal, 3.0f);
@@ -116,13 +119,8 @@ TEST (TrackAssistantRun, ListeningToAKickProposesWhatItsCaptureCallsFor)
 
 TEST (TrackAssistantRun, ApplyAndUndoAsTheHostSeesThem)
 {
-    MorvProcessor p;
-    p.updateTrackProperties (named ("Snare top"));
-    p.prepareToPlay (fs, 512);
-    p.startTrackListening();
-    auto track = kickTrack (5.0);
-    run (p, track, 512);
-    p.stopTrackListening();
+    auto listened = afterListening ("Snare top", 5.0);
+    auto& p = *listened;
     const auto proposal = p.buildTrackProposal();
     ASSERT_FALSE (proposal.values.empty());
 
@@ -165,11 +163,8 @@ TEST (TrackAssistantRun, ApplyAndUndoAsTheHostSeesThem)
 
 TEST (TrackAssistantRun, TooLittleSignalChangesNothing)
 {
-    MorvProcessor p;
-    p.prepareToPlay (fs, 512);
-    p.startTrackListening();
-    auto track = kickTrack (1.0);
-    run (p, track, 512);
+    auto listened = afterListening ("", 1.0);
+    auto& p = *listened;
 
     const auto proposal = p.buildTrackProposal();
     EXPECT_TRUE (proposal.values.empty());
