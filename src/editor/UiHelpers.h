@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The one font of the editor: "Segoe UI" where it is installed, otherwise Open Sans, at
+// height × 1.02. styleFlags are juce::Font's flags (plain, bold, italic). Every text of the
+// editor is set through this helper, so a change of font machinery touches only this place.
+juce::Font uiFont (float height, int styleFlags = juce::Font::plain);
+
+// The family uiFont picked on this machine.
+const juce::String& uiFontFamily();
+
+// "–" at or below -119 dB; otherwise an optional "+" (above +0.05 dB), the value with the given
+// number of decimals and " dB".
+juce::String formatDecibels (float db, int decimals);
+
+// Whole " Hz" below 1 kHz; " kHz" with two decimals below 10 kHz and one decimal above.
+juce::String formatFrequency (float hz);
+
+// Enables or disables a component and shows the disabled one faint (alpha 0.35).
+void setEnabledDimmed (juce::Component& component, bool enabled);
+
+// UTF-8 text as juce::String; a null pointer gives the empty string.
+juce::String textFromUtf8 (const char* utf8);

@@ -1,0 +1,177 @@
+#include "editor/ui/AnalyzerData.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui
+{
+    AnalyzerData::AnalyzerData (juce::AudioProcessor& rateSourceToUse, SampleRing& input, SampleRing& output,
+                                const std::atomic<float>* mode)
+        : rateSource (rateSourceToUse),
+          inputRing (input),
+          outputRing (output),
+          analyzerMode (mode),
+          inputHistory ((size_t) fftSize, 0.0f),
+          outputHistory ((size_t) fftSize, 0.0f),
+          fftBuffer ((size_t) (2 * fftSize), 0.0f),
+          window ((size_t) fftSize)
+    {
+        for (int i = 0; i < fftSize; ++i)
+            window[(size_t) i] = 0.5f - 0.5f * std::cos ((float) i * 6.2831855f / (float) (fftSize - 1));
+    }
+
+    void AnalyzerData::update()
+    {
+        const int mode = analyzerMode != nullptr ? (int) analyzerMode->load() : 0;
+
+        // Both rings are drained whatever is shown, so a spectrum switched on later starts from
+        // fresh samples and the audio thread never finds a full ring.
+        pullFromRing (inputRing, inputHistory);
+        pullFromRing (outputRing, outputHistory);
+
+        if (mode == 1 || mode == 3)
+            computeSpectrum (inputHistory, inputSpectrum);
+        else
+            inputSpectrum.clear();
+
+        if (mode > 1)
+            computeSpectrum (outputHistory, outputSpectrum);
+        else
+            outputSpectrum.clear();
+    }
+
+    double AnalyzerData::getSampleRate() const
+    {
+        const double rate = rateSource.getSampleRate();
+        return rate > 0.0 ? rate : 48000.0;
+    }
+
+    void AnalyzerData::computeSpectrum (const std::vector<float>& history, std::vector<float>& spectrumDb)
+    {
+        if (spectrumDb.size() != (size_t) numBins)
+            spectrumDb.assign ((size_t) numBins, floorDb);
+
+        std::fill (fftBuffer.begin(), fftBuffer.end(), 0.0f);
+        const size_t count = std::min (history.size(), (size_t) fftSize);
+
+        for (size_t i = 0; i < count; ++i)
+            fftBuffer[i] = window[i] * history[i];
+
+        fft.performFrequencyOnlyForwardTransform (fftBuffer.data(), true);
+
+        const double binHz = getSampleRate() / (double) fftSize;
+
+        for (int b = 1; b < numBins; ++b)
+        {
+            const float magnitude = fftBuffer[(size_t) b] / 1024.0f;
+            const float level = magnitude > 0.0f ? std::max (floorDb, 20.0f * std::log10 (magnitude)) : floorDb;
+
+            // 4.5 dB per octave around 1 kHz, so pink-ish material reads flat.
+            const float tilt = 4.5f * (float) std::log2 ((double) b * binHz / 1000.0);
+            const float target = level + tilt;
+
+            float& value = spectrumDb[(size_t) b];
+
+            if (target > value)
+                value += 0.7f * (target - value);
+            else
+                value = std::max (value - 1.6f, target);
+        }
+    }
+
+    float AnalyzerData::spectrumLevel (double lowHz, double highHz, bool output) const
+    {
+        const auto& spectrum = getSpectrum (output);
+        const double rate = getSampleRate();
+
+        if (spectrum.size() < 2 || lowHz > rate / 2.0)
+            return floorDb;
+
+        const double binHz = rate / (double) fftSize;
+        const double lo = lowHz / binHz;
+        const double hi = highHz / binHz;
+        const double last = (double) spectrum.size() - 2.0;
+
+        if (hi - lo < 1.0)
+        {
+            const double centre = (lo + hi) / 2.0;
+            const double position = centre < 1.0 ? 1.0 : std::min (last, centre);
+            const auto k = (size_t) position;
+            const float t = (float) (position - (double) k);
+            return (1.0f - t) * spectrum[k] + t * spectrum[k + 1];
+        }
+
+        const double top = std::min (last, std::trunc (hi));
+        const double bottom = std::max (1.0, std::trunc (lo));
+
+        if (top < bottom)
+            return floorDb;
+
+        const auto first = spectrum.begin() + (std::ptrdiff_t) bottom;
+        const auto end = spectrum.begin() + (std::ptrdiff_t) top + 1;
+        return std::max (floorDb, *std::max_element (first, end));
+    }
+}
+
+void pullFromRing (SampleRing& ring, std::vector<float>& history)
+{
+    const int ready = ring.fifo.getNumReady();
+
+    if (ready <= 0)
+        return;
+
+    int start1, size1, start2, size2;
+    ring.fifo.prepareToRead (ready, start1, size1, start2, size2);
+
+    const int historySize = (int) history.size();
+    const int total = size1 + size2;
+
+    if (historySize - total > 0)
+        std::copy (history.begin() + total, history.end(), history.begin());
+
+    // When more samples wait than the history holds, only the newest reach it.
+    auto copyBlock = [&] (int ringStart, int count, int historyStart)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const int position = historyStart + i;
+
+            if (position >= 0)
+                history[(size_t) position] = ring.data[(size_t) (ringStart + i)];
+        }
+    };
+
+    copyBlock (start1, size1, historySize - total);
+    copyBlock (start2, size2, historySize - total + size1);
+
+    ring.fifo.finishedRead (total);
+}
+
+void drawSpectrum (juce::Graphics& g, const FrequencyPlot& plot, const ui::AnalyzerData& data, bool output,
+                   juce::Colour fill, juce::Colour line, float topDb, float rangeDb)
+{
+    const auto a = plot.area;
+
+    if (data.getSpectrum (output).empty() || ! plot.hasAxis() || a.getHeight() <= 0.0f || rangeDb == 0.0f)
+        return;
+
+    juce::Path path;
+    path.startNewSubPath (a.getX(), a.getBottom());
+
+    for (int column = 0; a.getX() + (float) column <= a.getRight(); ++column)
+    {
+        const float px = a.getX() + (float) column;
+        const float level = data.spectrumLevel (plot.frequencyAtX (px), plot.frequencyAtX (px + 1.0f), output);
+        const float y = juce::jlimit (a.getY(), a.getBottom(), a.getY() + (topDb - level) / rangeDb * a.getHeight());
+        path.lineTo (px, y);
+    }
+
+    path.lineTo (a.getRight(), a.getBottom());
+    path.closeSubPath();
+
+    g.setGradientFill (juce::ColourGradient::vertical (fill, a.getY(), fill.withAlpha ((juce::uint8) 5), a.getBottom()));
+    g.fillPath (path);
+
+    g.setColour (line);
+    g.strokePath (path, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}

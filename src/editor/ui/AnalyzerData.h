@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+#include <atomic>
+#include <vector>
+
+#include "dsp/SampleRing.h"
+#include "editor/ui/FrequencyPlot.h"
+
+class MorvProcessor;
+
+namespace ui
+{
+    // The editor's spectrum analyser. The audio thread only fills the two sample rings; every
+    // editor tick drains them into histories of the latest 4096 samples and, as the "analyzer"
+    // parameter asks, turns each history into a smoothed, tilted spectrum of 2048 dB values.
+    class AnalyzerData
+    {
+    public:
+        static constexpr int fftOrder = 12;
+        static constexpr int fftSize = 1 << fftOrder;
+        static constexpr int numBins = fftSize / 2;
+        static constexpr float floorDb = -200.0f;
+
+        explicit AnalyzerData (MorvProcessor& processor);
+
+        // The parts of a processor the analyser reads: its sample rate, its two rings and the raw
+        // value of the "analyzer" choice (0 off, 1 input, 2 output, 3 both; null reads as off).
+        AnalyzerData (juce::AudioProcessor& rateSource, SampleRing& inputRing, SampleRing& outputRing,
+                      const std::atomic<float>* analyzerMode);
+
+        // Drains both rings and refreshes the spectra the mode asks for; empties the others.
+        void update();
+
+        // One analysis step of one history into one spectrum (sized to 2048 at -200 dB first).
+        void computeSpectrum (const std::vector<float>& history, std::vector<float>& spectrumDb);
+
+        // Level of the input or output spectrum between two frequencies: interpolated inside one
+        // bin, the maximum over several; -200 when there is nothing to read.
+        float spectrumLevel (double lowHz, double highHz, bool output) const;
+
+        // The processor's sample rate, 48000 while it has none.
+        double getSampleRate() const;
+
+        const std::vector<float>& getSpectrum (bool output) const { return output ? outputSpectrum : inputSpectrum; }
+        const std::vector<float>& getHistory (bool output) const { return output ? outputHistory : inputHistory; }
+
+    private:
+        juce::AudioProcessor& rateSource;
+        SampleRing& inputRing;
+        SampleRing& outputRing;
+        const std::atomic<float>* analyzerMode;
+
+        juce::dsp::FFT fft { fftOrder };
+        std::vector<float> inputHistory, outputHistory;
+        std::vector<float> fftBuffer;
+        std::vector<float> window;
+        std::vector<float> inputSpectrum, outputSpectrum;
+
+        JUCE_DECLARE_NON_COPYABLE (AnalyzerData)
+    };
+}
+
+// Consumer side of a sample ring: moves every waiting sample into the end of the history, keeping
+// only the newest history-size samples, and empties the ring.
+void pullFromRing (SampleRing& ring, std::vector<float>& history);
+
+// Paints one spectrum of the analyser as a filled, outlined area: topDb at the top edge of the
+// plot, topDb - rangeDb at the bottom.
+void drawSpectrum (juce::Graphics& g, const FrequencyPlot& plot, const ui::AnalyzerData& data, bool output,
+                   juce::Colour fill, juce::Colour line, float topDb, float rangeDb);
