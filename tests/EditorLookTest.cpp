@@ -8,6 +8,7 @@
 #include "editor/UiHelpers.h"
 #include "editor/ui/AnalyzerData.h"
 #include "editor/ui/FrequencyPlot.h"
+#include "processor/MorvProcessor.h"
 
 namespace
 {
@@ -347,30 +348,8 @@ TEST (EditorPainters, DegenerateSizesDrawNoGarbage)
     juce::ComboBox box;
     juce::ToggleButton toggle;
 
-    struct Dummy : juce::AudioProcessor
-    {
-        Dummy() : juce::AudioProcessor (BusesProperties()) {}
-        const juce::String getName() const override { return {}; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return "x"; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    } processor;
-
-    SampleRing inputRing, outputRing;
-    std::atomic<float> mode { 3.0f };
-    ui::AnalyzerData analyzer (processor, inputRing, outputRing, &mode);
+    MorvProcessor processor;
+    ui::AnalyzerData analyzer (processor);
     analyzer.update();
 
     const juce::Rectangle<float> areas[] = { { 10, 10, 0, 0 }, { 10, 10, -8, -8 }, { 10, 10, 0, 40 }, { 10, 10, 40, 0 } };

@@ -1,10 +1,17 @@
 #include "editor/ui/AnalyzerData.h"
+#include "processor/MorvProcessor.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace ui
 {
+    AnalyzerData::AnalyzerData (MorvProcessor& processor)
+        : AnalyzerData (processor, processor.inputRing, processor.outputRing,
+                        processor.parameters.getRawParameterValue ("analyzer"))
+    {
+    }
+
     AnalyzerData::AnalyzerData (juce::AudioProcessor& rateSourceToUse, SampleRing& input, SampleRing& output,
                                 const std::atomic<float>* mode)
         : rateSource (rateSourceToUse),
