@@ -58,6 +58,16 @@ TEST (EditorText, FrequencyTexts)
         EXPECT_EQ (formatFrequency (hz), juce::String (expected)) << hz;
 }
 
+TEST (EditorText, GermanUpperCase)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "Kompressor", "KOMPRESSOR" }, { "Sättigung", "SÄTTIGUNG" }, { "Übergröße", "ÜBERGRÖßE" }, { "Höhen – oben", "HÖHEN – OBEN" },
+    };
+
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ (toUpperCaseGerman (utf8 (text)), utf8 (expected)) << text;
+}
+
 TEST (EditorText, Utf8AndDimming)
 {
     EXPECT_EQ (textFromUtf8 (nullptr), juce::String());

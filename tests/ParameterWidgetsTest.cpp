@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "GestureLog.h"
 #include "editor/ui/ParameterWidgets.h"
 #include "processor/MorvProcessor.h"
 
@@ -8,37 +9,7 @@
 
 namespace
 {
-    // Every gesture begin and end and every value a parameter reports, in order; values in plain units.
-    struct GestureLog : juce::AudioProcessorParameter::Listener
-    {
-        explicit GestureLog (juce::RangedAudioParameter& p) : parameter (p) { parameter.addListener (this); }
-        ~GestureLog() override { parameter.removeListener (this); }
-
-        void parameterValueChanged (int, float normalised) override
-        {
-            events.push_back ("value " + juce::String (parameter.convertFrom0to1 (normalised), 2).toStdString());
-        }
-
-        void parameterGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); }
-
-        // Every value lies inside a begin … end pair, and pairs neither nest nor stay open.
-        bool followsGestureRule() const
-        {
-            bool open = false;
-            for (const auto& e : events)
-            {
-                if (e == "begin") { if (open) return false; open = true; }
-                else if (e == "end") { if (! open) return false; open = false; }
-                else if (! open) return false;
-            }
-            return ! open;
-        }
-
-        juce::RangedAudioParameter& parameter;
-        std::vector<std::string> events;
-    };
-
-    using Events = std::vector<std::string>;
+    using Events = GestureEvents;
 
     juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, juce::Point<float> downPosition,
                                  juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, int clicks = 1,

@@ -44,6 +44,12 @@ namespace screenshots
         return result;
     }
 
+    bool isAcceptable (const Difference& difference, Tolerance tolerance)
+    {
+        return difference.sameSize
+               && difference.differingPixels <= (int) (tolerance.differingFraction * difference.totalPixels);
+    }
+
     juce::File referenceFile (const juce::String& name)
     {
         return juce::File (MORVANE_TEST_DATA_DIR).getChildFile ("screenshots").getChildFile (name + ".png");
@@ -85,10 +91,7 @@ namespace screenshots
 
         const auto expected = juce::ImageFileFormat::loadFrom (reference);
         const auto difference = compare (expected, actual, tolerance);
-        const bool same = difference.sameSize
-                          && difference.differingPixels <= (int) (tolerance.differingFraction * difference.totalPixels);
-
-        if (same)
+        if (isAcceptable (difference, tolerance))
             return ::testing::AssertionSuccess();
 
         const auto written = actualFile (name);

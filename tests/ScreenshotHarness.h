@@ -14,8 +14,8 @@ namespace screenshots
 
     struct Tolerance
     {
-        int channel = 24;                // a pixel differs when one channel differs by more than this
-        double differingFraction = 0.002; // share of differing pixels that still counts as equal
+        int channel = 24;                  // a pixel differs when one channel differs by more than this
+        double differingFraction = 0.0001; // share of differing pixels that still counts as equal
     };
 
     struct Difference
@@ -27,6 +27,9 @@ namespace screenshots
     };
 
     Difference compare (const juce::Image& expected, const juce::Image& actual, Tolerance tolerance = {});
+
+    // Same size, and no more differing pixels than the tolerance allows.
+    bool isAcceptable (const Difference& difference, Tolerance tolerance = {});
 
     juce::File referenceFile (const juce::String& name);
     juce::File actualFile (const juce::String& name);

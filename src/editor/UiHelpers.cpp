@@ -55,3 +55,11 @@ juce::String textFromUtf8 (const char* utf8)
 {
     return utf8 != nullptr ? juce::String::fromUTF8 (utf8) : juce::String();
 }
+
+juce::String toUpperCaseGerman (const juce::String& text)
+{
+    return text.toUpperCase()
+        .replace (textFromUtf8 ("ä"), textFromUtf8 ("Ä"))
+        .replace (textFromUtf8 ("ö"), textFromUtf8 ("Ö"))
+        .replace (textFromUtf8 ("ü"), textFromUtf8 ("Ü"));
+}

@@ -20,5 +20,9 @@ juce::String formatFrequency (float hz);
 // Enables or disables a component and shows the disabled one faint (alpha 0.35).
 void setEnabledDimmed (juce::Component& component, bool enabled);
 
+// Upper case that also raises ä, ö and ü (juce::String::toUpperCase leaves them); characters
+// without a capital form, such as ß, stay as they are.
+juce::String toUpperCaseGerman (const juce::String& text);
+
 // UTF-8 text as juce::String; a null pointer gives the empty string.
 juce::String textFromUtf8 (const char* utf8);

@@ -1,0 +1,73 @@
+#include "editor/panels/KnobPanel.h"
+#include "editor/Painters.h"
+#include "editor/UiHelpers.h"
+#include "processor/MorvProcessor.h"
+
+void GraphDisplay::paint (juce::Graphics& g)
+{
+    drawPanelBackground (g, getLocalBounds().toFloat());
+
+    if (painter)
+        painter (g, { 14.0f, 14.0f, (float) juce::jmax (getWidth() - 28, 0), (float) juce::jmax (getHeight() - 28, 0) });
+}
+
+KnobPanel::KnobPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataToUse, const juce::String& titleText,
+                      std::vector<KnobSpec> specs)
+    : ModulePanel (processorToUse, analyzerDataToUse),
+      title (titleText)
+{
+    addAndMakeVisible (graph);
+
+    for (const auto& spec : specs)
+    {
+        auto knob = std::make_unique<ui::Knob> (textFromUtf8 (spec.label), textFromUtf8 (spec.tooltip));
+        knob->attach (processor.parameters, textFromUtf8 (spec.parameterId));
+        addAndMakeVisible (*knob);
+        knobs.push_back (std::move (knob));
+    }
+}
+
+void KnobPanel::paint (juce::Graphics& g)
+{
+    drawPanelBox (g, boxArea.toFloat(), 12.0f);
+    drawHeader (g, toUpperCaseGerman (title),
+                juce::Rectangle<int> (boxArea.getX() + 14, boxArea.getY() + 8, 300, 16).toFloat(),
+                juce::Justification::centredLeft);
+}
+
+void KnobPanel::resized()
+{
+    const int width = getWidth();
+    const int height = getHeight();
+
+    graph.setBounds (0, 0, width, 360);
+    boxArea = { 0, 370, width, height - 370 };
+
+    constexpr int rowX = 8, rowY = 400;
+    int rowWidth = juce::jmax (0, width - 16);
+    const int rowHeight = juce::jmax (0, height - 410);
+
+    if (extraWidth > 0)
+    {
+        const int extra = juce::jmin (extraWidth, rowWidth);
+        layoutExtra ({ rowX + rowWidth - extra + 6, rowY, juce::jmax (0, extra - 12), rowHeight });
+        rowWidth -= extra;
+    }
+
+    if (knobs.empty())
+        return;
+
+    const int knobWidth = juce::jmin (110, rowWidth / (int) knobs.size());
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+        knobs[i]->setBounds (rowX + (int) i * knobWidth, rowY, knobWidth, juce::jmin (rowHeight, 130));
+}
+
+void KnobPanel::timerTick()
+{
+    graph.repaint();
+}
+
+void KnobPanel::layoutExtra (juce::Rectangle<int>)
+{
+}
