@@ -4,6 +4,10 @@
 
 // The look of every JUCE widget in the editor window: colours from the palette, the one ui font,
 // flat knobs and sliders with a gold-to-orange value gradient.
+//
+// Set it on the window after its children are in place (or call sendLookAndFeelChange then):
+// JUCE tells only the current children about a new look and feel, and a slider's text box takes
+// its colours when it is made, so a knob added later keeps the default outline and background.
 class TalvikLookAndFeel : public juce::LookAndFeel_V4
 {
 public:

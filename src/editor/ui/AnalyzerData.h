@@ -25,11 +25,6 @@ namespace ui
 
         explicit AnalyzerData (MorvProcessor& processor);
 
-        // The parts of a processor the analyser reads: its sample rate, its two rings and the raw
-        // value of the "analyzer" choice (0 off, 1 input, 2 output, 3 both; null reads as off).
-        AnalyzerData (juce::AudioProcessor& rateSource, SampleRing& inputRing, SampleRing& outputRing,
-                      const std::atomic<float>* analyzerMode);
-
         // Drains both rings and refreshes the spectra the mode asks for; empties the others.
         void update();
 
@@ -47,6 +42,11 @@ namespace ui
         const std::vector<float>& getHistory (bool output) const { return output ? outputHistory : inputHistory; }
 
     private:
+        // The parts of the processor the analyser reads: its sample rate, its two rings and the raw
+        // value of the "analyzer" choice (0 off, 1 input, 2 output, 3 both; null reads as off).
+        AnalyzerData (juce::AudioProcessor& rateSource, SampleRing& inputRing, SampleRing& outputRing,
+                      const std::atomic<float>* analyzerMode);
+
         juce::AudioProcessor& rateSource;
         SampleRing& inputRing;
         SampleRing& outputRing;
