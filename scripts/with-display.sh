@@ -30,7 +30,11 @@ done
 if command -v openbox >/dev/null 2>&1; then
     openbox >/dev/null 2>&1 &
     wm_pid=$!
-    sleep 0.3
+    # JUCE reads the window manager's atoms once per process: wait until the manager is up.
+    for _ in $(seq 1 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.05
+    done
 fi
 
 "$@"
