@@ -6,10 +6,8 @@
 
 namespace
 {
-constexpr int kNumRoles = 20;
-
 // Loudness of each role relative to a lead vocal, dB.
-constexpr float roleLevelBase[kNumRoles] = {
+constexpr float roleLevelBase[kNumTrackRoles] = {
     0.0f,   // Automatisch
     -1.0f,  // Kick
     -2.0f,  // Snare
@@ -33,7 +31,7 @@ constexpr float roleLevelBase[kNumRoles] = {
 };
 
 // Each genre's correction of the role levels, dB; rows are genres, columns roles.
-constexpr float genreLevelOffset[kNumMixGenres][kNumRoles] = {
+constexpr float genreLevelOffset[kNumMixGenres][kNumTrackRoles] = {
     //  Au  Ki  Sn  HH  To  OH  Ra  Pe  Dr  Ba  EG  AG  Kl  Pa  SL  SB  LG  BG  Ef  So
     { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },          // Pop
     { 0, 0, 1, 0, 1, 1, 1, 0, 0, 0, 2, 0, -1, -1, 0, 0, 0, 0, 0, 0 },        // Rock
@@ -42,18 +40,9 @@ constexpr float genreLevelOffset[kNumMixGenres][kNumRoles] = {
     { 0, -3, -3, -2, -3, -1, -1, 0, -3, -2, -1, 2, 1, 0, 0, 1, 0, 0, 0, 0 }, // Akustik
 };
 
-constexpr int roleToms = 4, roleEffects = 18, roleOther = 19;
-
 int clampRole (int role) noexcept
 {
-    return juce::jlimit (0, kNumRoles - 1, role);
-}
-
-// The role's display name; the list is built once and shared.
-juce::String roleLabel (int role)
-{
-    static const juce::StringArray names = roleNames();
-    return names[clampRole (role)];
+    return juce::jlimit (0, kNumTrackRoles - 1, role);
 }
 
 juce::String utf8 (const char* text)
@@ -87,17 +76,17 @@ int anchorPriority (int role)
 {
     switch (role)
     {
-        case 16: return 0; // Lead-Gesang
-        case 1:  return 1; // Kick
-        case 2:  return 2; // Snare
-        case 8:  return 3; // Drums (Summe/Loop)
-        case 9:  return 4; // Bass
-        case 14: return 5; // Synth-Lead
-        case 10: return 6; // E-Gitarre
-        case 12: return 7; // Klavier/Keys
-        case 11: return 8; // Akustikgitarre
-        case 15: return 9; // Streicher/Bläser
-        default: return 20;
+        case roleLeadVocal:      return 0;
+        case roleKick:           return 1;
+        case roleSnare:          return 2;
+        case roleDrumBus:        return 3;
+        case roleBass:           return 4;
+        case roleSynthLead:      return 5;
+        case roleElectricGuitar: return 6;
+        case roleKeys:           return 7;
+        case roleAcousticGuitar: return 8;
+        case roleStringsBrass:   return 9;
+        default:                 return 20;
     }
 }
 
@@ -118,7 +107,7 @@ MixProposal computeMixProposal (const std::vector<TrackSnapshot>& tracks, int ge
     proposal.entries.resize (tracks.size());
 
     std::vector<size_t> active;
-    int roleCount[kNumRoles] {};
+    int roleCount[kNumTrackRoles] {};
 
     for (size_t i = 0; i < tracks.size(); ++i)
     {
@@ -221,7 +210,7 @@ MixProposal computeMixProposal (const std::vector<TrackSnapshot>& tracks, int ge
         e.gainDb = gain;
         e.changed = std::abs (gain - t.outGain) >= 0.05f;
 
-        e.label = roleLabel (t.role);
+        e.label = roleName (t.role);
         if (i == anchor)
             e.label << utf8 (" \xc2\xb7 Anker");
         if (std::abs (raw - gain) > 0.2f)
@@ -232,7 +221,7 @@ MixProposal computeMixProposal (const std::vector<TrackSnapshot>& tracks, int ge
 
     proposal.sumLufs = (float) (10.0 * std::log10 (std::max (estimate, 1.0e-12)));
 
-    auto anchorNote = "Anker: " + anchorTrack.trackName + " (" + roleLabel (anchorTrack.role) + ")";
+    auto anchorNote = "Anker: " + anchorTrack.trackName + " (" + roleName (anchorTrack.role) + ")";
     if (anchorByFocus)
         anchorNote << utf8 (", als Fokus gew\xc3\xa4hlt");
     proposal.notes.add (anchorNote);

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "assistants/MixRecords.h"
+#include "assistants/MixAssistant.h"
 #include "registry/PlatformLayer.h"
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 class MorvProcessor;
@@ -49,6 +50,45 @@ public:
 
     void bumpRevision() noexcept { revision.fetch_add (1); }
 
+    //==============================================================================
+    // The mix assistant's operations on all instances. Message thread only; every one except
+    // listeningSeconds holds registryLock for its whole work, and every edit of an instance first
+    // checks that the instance is still registered.
+
+    // A new shared listening run: the audio threads see the new run number and reset their mix
+    // captures. Clears the last analysis; the undo state stays.
+    void startListening();
+    void stopListening();
+    // Length of the current run, or of the last one once it has stopped; 0 before any run.
+    double listeningSeconds() const;
+
+    // Snapshots every instance, runs the engine into proposal and keeps the result per instance.
+    void analyseMix (MixProposal& proposal, int genre, int sumOption);
+
+    // The last analysis's proposal for p; false when it has none.
+    bool resultFor (const MorvProcessor* p, MixProposalEntry& result);
+    juce::StringArray getNotes();
+    bool isApplied();
+    bool hasResults();
+    bool canUndo();
+
+    // Writes every changed proposed "out_gain" and keeps every analysed instance's previous gain.
+    void applyMixProposal();
+    // Undoes the last track-assistant batch, or else the last applied gains.
+    void undoMix();
+    // Runs and applies the track assistant on every included instance that heard enough signal;
+    // returns the number of instances changed.
+    int applyTrackAssistantToIncluded();
+
+    int getNumInstances();
+    // Gives p the focus and takes it from every other instance (null: nobody has focus).
+    void setFocus (MorvProcessor* p);
+
+    // Calls f with p, under the lock, only while p is registered; returns whether it did.
+    bool withInstance (MorvProcessor* p, const std::function<void (MorvProcessor&)>& f);
+    // Calls f for every registered instance in order, under the lock.
+    void forEachInstance (const std::function<void (MorvProcessor&)>& f);
+
     std::atomic<int> mixGenre { 0 };
     std::atomic<int> mixSum { 0 };
     std::atomic<int> revision { 0 };
@@ -73,5 +113,12 @@ public:
 
 private:
     InstanceRegistry() = default;
+
+    bool isRegistered (const MorvProcessor* p) const;
+
     JUCE_DECLARE_NON_COPYABLE (InstanceRegistry)
 };
+
+// The instance's "mix_focus" and "mix_include" switches (on when the raw value is above 0.5).
+bool isMixFocus (const MorvProcessor& p);
+bool isMixIncluded (const MorvProcessor& p);

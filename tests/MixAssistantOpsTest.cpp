@@ -1,0 +1,586 @@
+#include <gtest/gtest.h>
+
+#include "processor/MorvProcessor.h"
+#include "registry/InstanceRegistry.h"
+
+#include <memory>
+#include <thread>
+
+namespace
+{
+InstanceRegistry& registry() { return InstanceRegistry::getInstance(); }
+
+float raw (const MorvProcessor& p, const char* id)
+{
+    return p.parameters.getRawParameterValue (id)->load();
+}
+
+// Counts the complete change gestures and value writes that reach one parameter of a processor.
+struct WriteCounter : juce::AudioProcessorParameter::Listener
+{
+    WriteCounter (MorvProcessor& p, const char* id) : param (*p.parameters.getParameter (id)) { param.addListener (this); }
+    ~WriteCounter() override { param.removeListener (this); }
+
+    void parameterValueChanged (int, float) override { ++writes; }
+    void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
+
+    juce::AudioProcessorParameter& param;
+    int writes = 0, begins = 0, ends = 0;
+};
+
+// The registry is process-wide: every test starts and ends with no instances and no mix state.
+class MixAssistantOps : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (registry().instances.empty()) << "another test left instances alive";
+        clearMixState();
+    }
+
+    void TearDown() override
+    {
+        instances.clear();
+        clearMixState();
+    }
+
+    static void clearMixState()
+    {
+        auto& r = registry();
+        const platform::ScopedLock lock (r.registryLock);
+        r.listening = false;
+        r.results.clear();
+        r.notes.clear();
+        r.sumLufs = -120.0f;
+        r.mixApplied = false;
+        r.savedOutGains.clear();
+        r.batchInstances.clear();
+        r.batchApplied = false;
+        r.mixGenre = 0;
+        r.mixSum = 0;
+    }
+
+    MorvProcessor& make (const char* name, float outGain = 0.0f)
+    {
+        instances.push_back (std::make_unique<MorvProcessor>());
+        auto& p = *instances.back();
+        p.updateTrackProperties ({ name, juce::Colour() });
+        p.setParameterValue ("out_gain", outGain);
+        return p;
+    }
+
+    void destroy (MorvProcessor& p)
+    {
+        instances.erase (std::find_if (instances.begin(), instances.end(), [&] (auto& u) { return u.get() == &p; }));
+    }
+
+    // A result as an analysis leaves it, for the tests of the operations that only read results.
+    static void addResult (MorvProcessor& p, bool changed, float gainDb)
+    {
+        const platform::ScopedLock lock (registry().registryLock);
+        MixResultEntry e;
+        e.processor = &p;
+        e.result.changed = changed;
+        e.result.gainDb = gainDb;
+        registry().results.push_back (e);
+    }
+
+    std::vector<std::unique_ptr<MorvProcessor>> instances;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (MixAssistantOps, ListeningRunCountsAndTimesItself)
+{
+    auto& r = registry();
+    auto& a = make ("A");
+    addResult (a, true, 3.0f);
+    {
+        const platform::ScopedLock lock (r.registryLock);
+        r.notes.add ("old");
+        r.mixApplied = true;
+        r.savedOutGains.push_back ({ &a, 1.0f });
+    }
+
+    const int run = r.listeningRun.load(), rev = r.revision.load();
+    r.startListening();
+
+    EXPECT_TRUE (r.listening.load());
+    EXPECT_EQ (r.listeningRun.load(), run + 1);
+    EXPECT_GT (r.revision.load(), rev);
+    EXPECT_FALSE (r.hasResults());
+    EXPECT_TRUE (r.getNotes().isEmpty());
+    EXPECT_FALSE (r.isApplied());
+    EXPECT_TRUE (r.canUndo()); // a new run leaves the undo state alone
+
+    MixProposalEntry entry;
+    EXPECT_FALSE (r.resultFor (&a, entry));
+
+    const double t0 = r.listeningSeconds();
+    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    const double t1 = r.listeningSeconds();
+    EXPECT_GE (t1 - t0, 0.05);
+
+    r.stopListening();
+    EXPECT_FALSE (r.listening.load());
+    const double stopped = r.listeningSeconds();
+    EXPECT_GE (stopped, t1);
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    EXPECT_EQ (r.listeningSeconds(), stopped);
+
+    // Stopping again keeps the stop time but still signals a change.
+    const double stopMs = r.listenStopMs;
+    const int rev2 = r.revision.load();
+    r.stopListening();
+    EXPECT_EQ (r.listenStopMs, stopMs);
+    EXPECT_EQ (r.listeningSeconds(), stopped);
+    EXPECT_GT (r.revision.load(), rev2);
+    EXPECT_EQ (r.listeningRun.load(), run + 1);
+}
+
+TEST_F (MixAssistantOps, ListeningSecondsNeverNegative)
+{
+    auto& r = registry();
+    {
+        const platform::ScopedLock lock (r.registryLock);
+        r.listenStartMs = 0.0;
+        r.listenStopMs = 0.0;
+    }
+    EXPECT_EQ (r.listeningSeconds(), 0.0); // before any run
+
+    {
+        const platform::ScopedLock lock (r.registryLock);
+        r.listenStartMs = 5000.0;
+        r.listenStopMs = 1000.0;
+    }
+    EXPECT_EQ (r.listeningSeconds(), 0.0);
+}
+
+TEST_F (MixAssistantOps, LastInstanceLeavingEndsTheRun)
+{
+    auto& a = make ("A");
+    registry().startListening();
+    destroy (a);
+    EXPECT_FALSE (registry().listening.load());
+}
+
+//==============================================================================
+TEST_F (MixAssistantOps, ApplyWritesChangedGainsAndUndoRestoresThem)
+{
+    auto& r = registry();
+    auto& a = make ("A", -1.0f);
+    auto& b = make ("B", 2.0f);
+    auto& c = make ("C", 0.5f);
+    addResult (a, true, -3.5f);
+    addResult (b, false, 2.0f);
+    addResult (c, true, 6.0f);
+
+    WriteCounter countA (a, "out_gain"), countB (b, "out_gain");
+    const int rev = r.revision.load();
+    r.applyMixProposal();
+
+    EXPECT_FLOAT_EQ (raw (a, "out_gain"), -3.5f);
+    EXPECT_FLOAT_EQ (raw (b, "out_gain"), 2.0f);
+    EXPECT_FLOAT_EQ (raw (c, "out_gain"), 6.0f);
+    EXPECT_EQ (countA.writes, 1);
+    EXPECT_EQ (countA.begins, 1);
+    EXPECT_EQ (countA.ends, 1);
+    EXPECT_EQ (countB.writes, 0); // unchanged: kept for undo but not written
+    EXPECT_TRUE (r.isApplied());
+    EXPECT_TRUE (r.canUndo());
+    EXPECT_GT (r.revision.load(), rev);
+    {
+        const platform::ScopedLock lock (r.registryLock);
+        ASSERT_EQ (r.savedOutGains.size(), 3u);
+        EXPECT_EQ (r.savedOutGains[1].processor, &b);
+        EXPECT_FLOAT_EQ (r.savedOutGains[1].outGain, 2.0f);
+    }
+
+    r.undoMix();
+    EXPECT_FLOAT_EQ (raw (a, "out_gain"), -1.0f);
+    EXPECT_FLOAT_EQ (raw (b, "out_gain"), 2.0f);
+    EXPECT_FLOAT_EQ (raw (c, "out_gain"), 0.5f);
+    EXPECT_EQ (countA.begins, 2);
+    EXPECT_EQ (countA.ends, 2);
+    EXPECT_FALSE (r.isApplied());
+    EXPECT_FALSE (r.canUndo());
+}
+
+TEST_F (MixAssistantOps, UndoAfterTwoAppliesRestoresTheGainsBeforeTheSecond)
+{
+    auto& r = registry();
+    auto& a = make ("A", 0.0f);
+    addResult (a, true, 4.0f);
+    r.applyMixProposal();
+
+    {
+        const platform::ScopedLock lock (r.registryLock);
+        r.results.front().result.gainDb = 7.0f;
+    }
+    r.applyMixProposal();
+    EXPECT_FLOAT_EQ (raw (a, "out_gain"), 7.0f);
+
+    r.undoMix();
+    EXPECT_FLOAT_EQ (raw (a, "out_gain"), 4.0f);
+    EXPECT_FALSE (r.canUndo());
+
+    r.undoMix(); // nothing left: changes nothing
+    EXPECT_FLOAT_EQ (raw (a, "out_gain"), 4.0f);
+}
+
+TEST_F (MixAssistantOps, UndoSkipsAnInstanceThatWasClosed)
+{
+    auto& r = registry();
+    auto& a = make ("A", 1.0f);
+    auto& b = make ("B", 1.0f);
+    addResult (a, true, -2.0f);
+    addResult (b, true, -4.0f);
+    r.applyMixProposal();
+
+    destroy (a);
+    {
+        const platform::ScopedLock lock (r.registryLock);
+        EXPECT_EQ (r.savedOutGains.size(), 1u); // the closed instance left the undo list
+        EXPECT_EQ (r.results.size(), 1u);
+    }
+
+    r.undoMix();
+    EXPECT_FLOAT_EQ (raw (b, "out_gain"), 1.0f);
+}
+
+TEST_F (MixAssistantOps, ApplyWithoutResultsEndsEveryUndo)
+{
+    auto& r = registry();
+    auto& a = make ("A", 1.0f);
+    {
+        const platform::ScopedLock lock (r.registryLock);
+        r.savedOutGains.push_back ({ &a, 5.0f });
+        r.batchInstances.push_back (&a);
+        r.batchApplied = true;
+    }
+
+    r.applyMixProposal();
+
+    EXPECT_TRUE (r.isApplied());
+    EXPECT_FALSE (r.canUndo());
+    {
+        const platform::ScopedLock lock (r.registryLock);
+        EXPECT_FALSE (r.batchApplied);
+        EXPECT_TRUE (r.savedOutGains.empty());
+    }
+    EXPECT_FLOAT_EQ (raw (a, "out_gain"), 1.0f);
+}
+
+TEST_F (MixAssistantOps, ResultLookupFindsOnlyAnalysedInstances)
+{
+    auto& r = registry();
+    auto& a = make ("A");
+    addResult (a, true, -6.5f);
+    auto& late = make ("Late");
+
+    MixProposalEntry entry;
+    ASSERT_TRUE (r.resultFor (&a, entry));
+    EXPECT_TRUE (entry.changed);
+    EXPECT_FLOAT_EQ (entry.gainDb, -6.5f);
+    EXPECT_FALSE (r.resultFor (&late, entry));
+    EXPECT_FALSE (r.resultFor (nullptr, entry));
+}
+
+//==============================================================================
+TEST_F (MixAssistantOps, FocusMovesBetweenInstancesAndWritesOnlyChanges)
+{
+    auto& r = registry();
+    auto& a = make ("A");
+    auto& b = make ("B");
+    auto& c = make ("C");
+    WriteCounter countA (a, "mix_focus"), countB (b, "mix_focus"), countC (c, "mix_focus");
+
+    r.setFocus (&a);
+    EXPECT_TRUE (isMixFocus (a));
+    EXPECT_FALSE (isMixFocus (b));
+    EXPECT_EQ (countA.writes, 1);
+    EXPECT_EQ (countB.writes + countC.writes, 0);
+
+    r.setFocus (&b);
+    EXPECT_FALSE (isMixFocus (a));
+    EXPECT_TRUE (isMixFocus (b));
+    EXPECT_EQ (countA.writes, 2);
+    EXPECT_EQ (countA.begins, 2);
+    EXPECT_EQ (countA.ends, 2);
+
+    // Focus on the instance that already has it: nothing written, but a change is signalled.
+    const int rev = r.revision.load();
+    r.setFocus (&b);
+    EXPECT_EQ (countA.writes + countB.writes + countC.writes, 3);
+    EXPECT_GT (r.revision.load(), rev);
+
+    // A focus switched on by hand elsewhere is cleared by the next switch.
+    c.setParameterValue ("mix_focus", 1.0f);
+    r.setFocus (&a);
+    int focused = 0;
+    r.forEachInstance ([&] (MorvProcessor& p) { focused += isMixFocus (p) ? 1 : 0; });
+    EXPECT_EQ (focused, 1);
+    EXPECT_TRUE (isMixFocus (a));
+
+    // Null, or an instance that has left, takes focus from everyone.
+    auto* gone = &a;
+    destroy (a);
+    r.setFocus (gone);
+    EXPECT_FALSE (isMixFocus (b));
+    EXPECT_FALSE (isMixFocus (c));
+    r.setFocus (&b);
+    r.setFocus (nullptr);
+    EXPECT_FALSE (isMixFocus (b));
+}
+
+TEST_F (MixAssistantOps, SwitchesReadTheirParameters)
+{
+    auto& a = make ("A");
+    EXPECT_TRUE (isMixIncluded (a)); // defaults: included, no focus
+    EXPECT_FALSE (isMixFocus (a));
+
+    a.setParameterValue ("mix_include", 0.0f);
+    a.setParameterValue ("mix_focus", 1.0f);
+    EXPECT_FALSE (isMixIncluded (a));
+    EXPECT_TRUE (isMixFocus (a));
+}
+
+TEST_F (MixAssistantOps, InstanceAccessOnlyReachesRegisteredInstances)
+{
+    auto& r = registry();
+    auto& a = make ("A");
+    auto& b = make ("B");
+    auto& c = make ("C");
+    EXPECT_EQ (r.getNumInstances(), 3);
+
+    juce::StringArray names;
+    r.forEachInstance ([&] (MorvProcessor& p) { names.add (p.getTrackName()); });
+    EXPECT_EQ (names, juce::StringArray ({ "A", "B", "C" }));
+
+    int calls = 0;
+    EXPECT_TRUE (r.withInstance (&b, [&] (MorvProcessor& p) { EXPECT_EQ (&p, &b); ++calls; }));
+
+    auto* gone = &b;
+    destroy (b);
+    EXPECT_FALSE (r.withInstance (gone, [&] (MorvProcessor&) { ++calls; }));
+    EXPECT_FALSE (r.withInstance (nullptr, [&] (MorvProcessor&) { ++calls; }));
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (r.getNumInstances(), 2);
+
+    names.clear();
+    r.forEachInstance ([&] (MorvProcessor& p) { names.add (p.getTrackName()); });
+    EXPECT_EQ (names, juce::StringArray ({ "A", "C" }));
+    juce::ignoreUnused (a, c);
+}
+
+//==============================================================================
+namespace
+{
+// Publishes a mix capture as the audio thread would at the end of a listening run.
+void setCapture (MorvProcessor& p, float loudness, float seconds, float peakDb = -6.0f, float rmsDb = -20.0f,
+                 float lowBands = -20.0f, float otherBands = -140.0f)
+{
+    auto& c = p.mixCapture;
+    c.loudness = loudness;
+    c.seconds = seconds;
+    c.peakDb = peakDb;
+    c.rmsDb = rmsDb;
+    for (size_t i = 0; i < c.bandLevels.size(); ++i)
+        c.bandLevels[i] = i < 6 ? lowBands : otherBands;
+}
+} // namespace
+
+TEST_F (MixAssistantOps, AnalysisSnapshotsEveryInstanceAndKeepsTheProposal)
+{
+    auto& r = registry();
+    auto& vox = make ("Lead Vox");               // role from the name: Lead-Gesang
+    auto& kick = make ("Kick In");               // Kick
+    auto& gtr = make ("Guitar L");               // the "role" choice wins: Synth-Lead
+    auto& mystery = make ("Mystery", -2.0f);     // no name rule: low, even spectrum gives Bass
+    auto& outsider = make ("Outsider", 1.5f);
+    gtr.setParameterValue ("role", 14.0f);
+    outsider.setParameterValue ("mix_include", 0.0f);
+
+    setCapture (vox, -18.0f, 40.0f);
+    setCapture (kick, -20.0f, 40.0f);
+    setCapture (gtr, -20.0f, 40.0f);
+    setCapture (mystery, -25.0f, 40.0f, -12.0f, -22.0f);
+    setCapture (outsider, -30.0f, 0.0f);
+    mystery.mixCapture.bandLevels[30] = -90.0f;
+
+    const int rev = r.revision.load();
+    MixProposal proposal;
+    r.analyseMix (proposal, 0, 0);
+    EXPECT_GT (r.revision.load(), rev);
+
+    const platform::ScopedLock lock (r.registryLock);
+    ASSERT_EQ (r.results.size(), 5u);
+
+    const MorvProcessor* order[] = { &vox, &kick, &gtr, &mystery, &outsider };
+    const int roles[] = { 16, 1, 14, 9, 19 };
+    const float gains[] = { 0.0f, 1.0f, -2.0f, 4.0f, 1.5f };
+    for (size_t i = 0; i < 5; ++i)
+    {
+        const auto& e = r.results[i];
+        EXPECT_EQ (e.processor, order[i]) << i;
+        EXPECT_EQ (e.snapshot.trackName, order[i]->getTrackName()) << i;
+        EXPECT_EQ (e.snapshot.role, roles[i]) << i;
+        EXPECT_FLOAT_EQ (e.result.gainDb, gains[i]) << i;
+        EXPECT_EQ (e.result.label, proposal.entries[i].label) << i;
+        EXPECT_EQ (e.result.changed, proposal.entries[i].changed) << i;
+    }
+
+    const auto& m = r.results[3].snapshot;
+    EXPECT_FLOAT_EQ (m.loudness, -25.0f);
+    EXPECT_FLOAT_EQ (m.seconds, 40.0f);
+    EXPECT_FLOAT_EQ (m.peakDb, -12.0f);
+    EXPECT_FLOAT_EQ (m.rmsDb, -22.0f);
+    EXPECT_FLOAT_EQ (m.bandLevels[0], -20.0f);
+    EXPECT_FLOAT_EQ (m.bandLevels[30], -90.0f);
+    EXPECT_FLOAT_EQ (m.outGain, -2.0f);
+    EXPECT_TRUE (m.include);
+    EXPECT_FALSE (m.focus);
+    EXPECT_FALSE (r.results[4].snapshot.include);
+    EXPECT_EQ (r.results[4].result.label, "ausgeschlossen");
+
+    EXPECT_EQ (proposal.anchorIndex, 0);
+    EXPECT_EQ (r.notes, proposal.notes);
+    EXPECT_EQ (r.notes, juce::StringArray ("Anker: Lead Vox (Lead-Gesang)"));
+    EXPECT_EQ (r.sumLufs, proposal.sumLufs);
+    EXPECT_FALSE (r.mixApplied);
+}
+
+TEST_F (MixAssistantOps, AnalyseApplyUndoAcrossInstances)
+{
+    auto& r = registry();
+    auto& vox = make ("Vox");
+    auto& kick = make ("Kick", 0.5f);
+    auto& snare = make ("Snare");
+    setCapture (vox, -18.0f, 20.0f);
+    setCapture (kick, -24.0f, 20.0f); // target -19: +5.0
+    setCapture (snare, -26.0f, 20.0f); // target -20: +6.0
+
+    r.startListening();
+    r.stopListening();
+    MixProposal proposal;
+    r.analyseMix (proposal, r.mixGenre.load(), r.mixSum.load());
+    ASSERT_TRUE (r.hasResults());
+
+    r.applyMixProposal();
+    EXPECT_FLOAT_EQ (raw (kick, "out_gain"), 5.0f);
+    EXPECT_FLOAT_EQ (raw (snare, "out_gain"), 6.0f);
+    EXPECT_FLOAT_EQ (raw (vox, "out_gain"), 0.0f);
+    EXPECT_TRUE (r.isApplied());
+
+    // A new analysis ("Neu berechnen") sees the applied gains, leaves nothing to change, and
+    // keeps the apply undoable.
+    r.analyseMix (proposal, 0, 0);
+    EXPECT_FALSE (r.isApplied());
+    EXPECT_TRUE (r.canUndo());
+    MixProposalEntry entry;
+    ASSERT_TRUE (r.resultFor (&kick, entry));
+    EXPECT_FALSE (entry.changed);
+    EXPECT_FLOAT_EQ (entry.gainDb, 5.0f);
+
+    // The snare closes before the undo: the others get their gains back.
+    destroy (snare);
+    r.undoMix();
+    EXPECT_FLOAT_EQ (raw (kick, "out_gain"), 0.5f);
+    EXPECT_FLOAT_EQ (raw (vox, "out_gain"), 0.0f);
+    EXPECT_FALSE (r.canUndo());
+}
+
+TEST_F (MixAssistantOps, InstanceDestroyedBetweenAnalysisAndApplyIsSkipped)
+{
+    auto& r = registry();
+    auto& vox = make ("Vox");
+    auto& bass = make ("Bass");
+    auto& keys = make ("Keys");
+    setCapture (vox, -18.0f, 20.0f);
+    setCapture (bass, -30.0f, 20.0f); // target -21: +9.0
+    setCapture (keys, -30.0f, 20.0f); // target -24: +6.0
+
+    MixProposal proposal;
+    r.analyseMix (proposal, 0, 0);
+    destroy (bass);
+
+    MixProposalEntry entry;
+    EXPECT_TRUE (r.resultFor (&keys, entry));
+    r.applyMixProposal();
+    EXPECT_FLOAT_EQ (raw (keys, "out_gain"), 6.0f);
+
+    const platform::ScopedLock lock (r.registryLock);
+    EXPECT_EQ (r.results.size(), 2u);
+    ASSERT_EQ (r.savedOutGains.size(), 2u);
+    EXPECT_EQ (r.savedOutGains[1].processor, &keys);
+}
+
+TEST_F (MixAssistantOps, FocusedInstanceAnchorsTheAnalysis)
+{
+    auto& r = registry();
+    auto& vox = make ("Vox");
+    auto& gtr = make ("Rhythm Gtr");
+    auto& late = make ("Late Keys");
+    setCapture (vox, -18.0f, 20.0f);
+    setCapture (gtr, -16.0f, 20.0f);
+    setCapture (late, -20.0f, 20.0f);
+
+    r.setFocus (&gtr);
+    MixProposal proposal;
+    r.analyseMix (proposal, 1, 0); // Rock: E-Gitarre -3, Lead-Gesang 0, Klavier/Keys -7
+
+    EXPECT_EQ (proposal.anchorIndex, 1);
+    EXPECT_EQ (r.getNotes(), juce::StringArray (juce::String::fromUTF8 ("Anker: Rhythm Gtr (E-Gitarre), als Fokus gew\xc3\xa4hlt")));
+    MixProposalEntry entry;
+    ASSERT_TRUE (r.resultFor (&vox, entry));
+    EXPECT_FLOAT_EQ (entry.targetLufs, -13.0f);
+    EXPECT_FLOAT_EQ (entry.gainDb, 5.0f);
+
+    // Moving the focus and analysing again moves the anchor.
+    r.setFocus (&vox);
+    r.analyseMix (proposal, 1, 0);
+    EXPECT_EQ (proposal.anchorIndex, 0);
+    ASSERT_TRUE (r.resultFor (&gtr, entry));
+    EXPECT_FLOAT_EQ (entry.targetLufs, -21.0f);
+}
+
+TEST_F (MixAssistantOps, GenreAndSumWordsTravelWithTheSavedState)
+{
+    auto& r = registry();
+    auto& vox = make ("Vox");
+    auto& kick = make ("Kick");
+    setCapture (vox, -18.0f, 20.0f);
+    setCapture (kick, -20.0f, 20.0f);
+
+    r.mixGenre = 2; // Elektronisch
+    r.mixSum = 3;   // -16 LUFS
+    juce::MemoryBlock electronicLoud;
+    vox.getStateInformation (electronicLoud);
+
+    r.mixGenre = 4; // Akustik
+    r.mixSum = 0;
+    juce::MemoryBlock acousticKeep;
+    kick.getStateInformation (acousticKeep);
+
+    // A project loads: the last instance restored wins.
+    r.mixGenre = 0;
+    kick.setStateInformation (acousticKeep.getData(), (int) acousticKeep.getSize());
+    vox.setStateInformation (electronicLoud.getData(), (int) electronicLoud.getSize());
+    EXPECT_EQ (r.mixGenre.load(), 2);
+    EXPECT_EQ (r.mixSum.load(), 3);
+
+    // The panel analyses with the registry's words: kick at +1 relative to the vocal, both
+    // shifted so the sum estimate reaches -16 LUFS.
+    MixProposal proposal;
+    r.analyseMix (proposal, r.mixGenre.load(), r.mixSum.load());
+    const double shift = -16.0 - 10.0 * std::log10 (std::pow (10.0, -1.8) + std::pow (10.0, -1.7));
+    MixProposalEntry entry;
+    ASSERT_TRUE (r.resultFor (&kick, entry));
+    EXPECT_NEAR (entry.targetLufs, -17.0 + shift, 1e-4);
+    ASSERT_EQ (r.getNotes().size(), 2);
+    EXPECT_TRUE (r.getNotes()[1].startsWith (juce::String::fromUTF8 ("Summe gesch\xc3\xa4tzt auf -16.")));
+
+    kick.setStateInformation (acousticKeep.getData(), (int) acousticKeep.getSize());
+    EXPECT_EQ (r.mixGenre.load(), 4);
+    EXPECT_EQ (r.mixSum.load(), 0);
+}
