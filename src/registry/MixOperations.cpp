@@ -172,17 +172,14 @@ void InstanceRegistry::applyMixProposal()
     const platform::ScopedLock lock (registryLock);
     savedOutGains.clear();
 
-    // Indexed and by copy: a host notified of a parameter change may call back into the registry.
-    for (size_t i = 0; i < results.size(); ++i)
+    for (const auto& e : results)
     {
-        auto* p = results[i].processor;
-        const auto proposed = results[i].result;
-        if (! isRegistered (p))
+        if (! isRegistered (e.processor))
             continue;
 
-        savedOutGains.push_back ({ p, rawValue (*p, outGainId) });
-        if (proposed.changed)
-            p->setParameterValue (outGainId, proposed.gainDb);
+        savedOutGains.push_back ({ e.processor, rawValue (*e.processor, outGainId) });
+        if (e.result.changed)
+            e.processor->setParameterValue (outGainId, e.result.gainDb);
     }
 
     mixApplied = true;
@@ -196,21 +193,21 @@ void InstanceRegistry::undoMix()
 
     if (batchApplied)
     {
-        const auto changed = std::exchange (batchInstances, {});
-        batchApplied = false;
-
-        for (auto* p : changed)
+        for (auto* p : batchInstances)
             if (isRegistered (p))
                 juce::ignoreUnused (p); // PENDING: p->undoTrackProposal() once the processor has it
+
+        batchInstances.clear();
+        batchApplied = false;
     }
     else
     {
-        const auto saved = std::exchange (savedOutGains, {});
-        mixApplied = false;
-
-        for (const auto& s : saved)
+        for (const auto& s : savedOutGains)
             if (isRegistered (s.processor))
                 s.processor->setParameterValue (outGainId, s.outGain);
+
+        savedOutGains.clear();
+        mixApplied = false;
     }
 
     bumpRevision();
@@ -227,11 +224,10 @@ void InstanceRegistry::setFocus (MorvProcessor* p)
 {
     const platform::ScopedLock lock (registryLock);
 
-    const auto current = instances;
-    for (auto* q : current)
+    for (auto* q : instances)
     {
         const bool wanted = q == p;
-        if (isRegistered (q) && isMixFocus (*q) != wanted)
+        if (isMixFocus (*q) != wanted)
             q->setParameterValue (mixFocusId, wanted ? 1.0f : 0.0f);
     }
 
@@ -251,9 +247,6 @@ bool InstanceRegistry::withInstance (MorvProcessor* p, const std::function<void 
 void InstanceRegistry::forEachInstance (const std::function<void (MorvProcessor&)>& f)
 {
     const platform::ScopedLock lock (registryLock);
-
-    const auto current = instances;
-    for (auto* p : current)
-        if (isRegistered (p))
-            f (*p);
+    for (auto* p : instances)
+        f (*p);
 }
