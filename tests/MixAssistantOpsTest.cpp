@@ -293,34 +293,36 @@ TEST_F (MixAssistantOps, FocusMovesBetweenInstancesAndWritesOnlyChanges)
     auto& a = make ("A");
     auto& b = make ("B");
     auto& c = make ("C");
-    WriteCounter countA (a, "mix_focus"), countB (b, "mix_focus"), countC (c, "mix_focus");
+    {
+        WriteCounter countA (a, "mix_focus"), countB (b, "mix_focus"), countC (c, "mix_focus");
 
-    r.setFocus (&a);
-    EXPECT_TRUE (isMixFocus (a));
-    EXPECT_FALSE (isMixFocus (b));
-    EXPECT_EQ (countA.writes, 1);
-    EXPECT_EQ (countB.writes + countC.writes, 0);
+        r.setFocus (&a);
+        EXPECT_TRUE (isMixFocus (a));
+        EXPECT_FALSE (isMixFocus (b));
+        EXPECT_EQ (countA.writes, 1);
+        EXPECT_EQ (countB.writes + countC.writes, 0);
 
-    r.setFocus (&b);
-    EXPECT_FALSE (isMixFocus (a));
-    EXPECT_TRUE (isMixFocus (b));
-    EXPECT_EQ (countA.writes, 2);
-    EXPECT_EQ (countA.begins, 2);
-    EXPECT_EQ (countA.ends, 2);
+        r.setFocus (&b);
+        EXPECT_FALSE (isMixFocus (a));
+        EXPECT_TRUE (isMixFocus (b));
+        EXPECT_EQ (countA.writes, 2);
+        EXPECT_EQ (countA.begins, 2);
+        EXPECT_EQ (countA.ends, 2);
 
-    // Focus on the instance that already has it: nothing written, but a change is signalled.
-    const int rev = r.revision.load();
-    r.setFocus (&b);
-    EXPECT_EQ (countA.writes + countB.writes + countC.writes, 3);
-    EXPECT_GT (r.revision.load(), rev);
+        // Focus on the instance that already has it: nothing written, but a change is signalled.
+        const int rev = r.revision.load();
+        r.setFocus (&b);
+        EXPECT_EQ (countA.writes + countB.writes + countC.writes, 3);
+        EXPECT_GT (r.revision.load(), rev);
 
-    // A focus switched on by hand elsewhere is cleared by the next switch.
-    c.setParameterValue ("mix_focus", 1.0f);
-    r.setFocus (&a);
-    int focused = 0;
-    r.forEachInstance ([&] (MorvProcessor& p) { focused += isMixFocus (p) ? 1 : 0; });
-    EXPECT_EQ (focused, 1);
-    EXPECT_TRUE (isMixFocus (a));
+        // A focus switched on by hand elsewhere is cleared by the next switch.
+        c.setParameterValue ("mix_focus", 1.0f);
+        r.setFocus (&a);
+        int focused = 0;
+        r.forEachInstance ([&] (MorvProcessor& p) { focused += isMixFocus (p) ? 1 : 0; });
+        EXPECT_EQ (focused, 1);
+        EXPECT_TRUE (isMixFocus (a));
+    }
 
     // Null, or an instance that has left, takes focus from everyone.
     auto* gone = &a;
