@@ -3,6 +3,7 @@
 #include "processor/MorvProcessor.h"
 #include "registry/InstanceRegistry.h"
 
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -64,6 +65,7 @@ protected:
     {
         instances.push_back (std::make_unique<MorvProcessor>());
         auto& p = *instances.back();
+        p.prepareToPlay (sampleRate, blockSize);
         p.updateTrackProperties ({ name, juce::Colour() });
         p.setParameterValue ("out_gain", outGain);
         return p;
@@ -85,6 +87,29 @@ protected:
         registry().results.push_back (e);
     }
 
+    // Runs a stereo 1 kHz sine of the given peak amplitude through each instance in turn, as its
+    // host would. Per BS.1770 such a sine reads 20·log10(amplitude) LUFS.
+    static void play (std::initializer_list<std::pair<MorvProcessor*, float>> tracks, double seconds)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        const double w = 2.0 * juce::MathConstants<double>::pi * 1000.0 / sampleRate;
+
+        for (auto [p, amplitude] : tracks)
+        {
+            double phase = 0.0;
+            for (int done = 0; done < (int) (seconds * sampleRate); done += blockSize)
+            {
+                for (int n = 0; n < blockSize; ++n, phase += w)
+                    buffer.setSample (0, n, (float) (amplitude * std::sin (phase)));
+                buffer.copyFrom (1, 0, buffer, 0, 0, blockSize);
+                p->processBlock (buffer, midi);
+            }
+        }
+    }
+
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 480;
     std::vector<std::unique_ptr<MorvProcessor>> instances;
 };
 } // namespace
@@ -586,3 +611,142 @@ TEST_F (MixAssistantOps, GenreAndSumWordsTravelWithTheSavedState)
     EXPECT_EQ (r.mixGenre.load(), 4);
     EXPECT_EQ (r.mixSum.load(), 0);
 }
+
+//==============================================================================
+TEST_F (MixAssistantOps, ListeningRunMeasuresRealAudioBeforeTheOutputStage)
+{
+    auto& r = registry();
+    auto& vox = make ("Lead Vox");
+    auto& kick = make ("Kick");
+    auto& idle = make ("Bass");
+
+    r.startListening();
+    play ({ { &vox, 0.1f }, { &kick, 0.05f } }, 2.0); // -20 and -26.02 LUFS; the bass stays silent
+    r.stopListening();
+
+    MixProposal proposal;
+    r.analyseMix (proposal, 0, 0);
+
+    // The integrated loudness comes in 0.1 LU steps (bin centres), so the kick's gain is worked
+    // out from the measured levels: 1 dB under the vocal.
+    MixProposalEntry entry;
+    float expectedGain = 0.0f;
+    {
+        const platform::ScopedLock lock (r.registryLock);
+        ASSERT_EQ (r.results.size(), 3u);
+        const float voxLufs = r.results[0].snapshot.loudness, kickLufs = r.results[1].snapshot.loudness;
+        EXPECT_NEAR (voxLufs, -20.0f, 0.06f);
+        EXPECT_NEAR (kickLufs, -26.02f, 0.06f);
+        expectedGain = std::round (10.0f * (voxLufs - 1.0f - kickLufs)) / 10.0f;
+        EXPECT_GE (r.results[0].snapshot.seconds, 1.0f);
+        EXPECT_NEAR (r.results[0].snapshot.peakDb, -20.0f, 0.05f);
+        EXPECT_NEAR (r.results[0].snapshot.rmsDb, -23.01f, 0.05f);
+        EXPECT_EQ (r.results[2].snapshot.loudness, -120.0f);
+    }
+    ASSERT_TRUE (r.resultFor (&kick, entry));
+    EXPECT_FLOAT_EQ (entry.gainDb, expectedGain);
+    EXPECT_NEAR (entry.gainDb, 5.0f, 0.15f);
+    EXPECT_TRUE (entry.changed);
+    ASSERT_TRUE (r.resultFor (&idle, entry));
+    EXPECT_EQ (entry.label, juce::String::fromUTF8 ("kein Signal geh\xc3\xb6rt"));
+
+    r.applyMixProposal();
+    const float applied = raw (kick, "out_gain");
+    EXPECT_NEAR (applied, expectedGain, 1.0e-4f);
+
+    // A second run hears the same levels, because the capture sits before "out_gain": the applied
+    // gain is now the proposal.
+    r.startListening();
+    EXPECT_FALSE (r.resultFor (&kick, entry));
+    play ({ { &vox, 0.1f }, { &kick, 0.05f } }, 2.0);
+    r.stopListening();
+    r.analyseMix (proposal, 0, 0);
+    ASSERT_TRUE (r.resultFor (&kick, entry));
+    EXPECT_FALSE (entry.changed);
+    EXPECT_NEAR (entry.gainDb, applied, 1.0e-4f);
+
+    r.undoMix(); // the run and the analysis kept the undo
+    EXPECT_FLOAT_EQ (raw (kick, "out_gain"), 0.0f);
+}
+
+namespace
+{
+// Every parameter's raw value, to see which instances a batch changed.
+std::vector<float> allValues (MorvProcessor& p)
+{
+    std::vector<float> v;
+    for (auto* param : p.getParameters())
+        v.push_back (param->getValue());
+    return v;
+}
+} // namespace
+
+TEST_F (MixAssistantOps, TrackAssistantBatchChangesIncludedInstancesWithSignalAndUndoes)
+{
+    auto& r = registry();
+    auto& vox = make ("Lead Vox");
+    auto& excludedGtr = make ("Gtr");
+    auto& silentKeys = make ("Keys");
+    excludedGtr.setParameterValue ("mix_include", 0.0f);
+
+    // A mix run also feeds every instance's track capture.
+    r.startListening();
+    play ({ { &vox, 0.1f }, { &excludedGtr, 0.1f } }, 3.5);
+    r.stopListening();
+    MixProposal proposal;
+    r.analyseMix (proposal, 0, 0);
+    r.applyMixProposal();
+
+    const auto voxBefore = allValues (vox), gtrBefore = allValues (excludedGtr), keysBefore = allValues (silentKeys);
+
+    EXPECT_EQ (r.applyTrackAssistantToIncluded(), 1);
+    EXPECT_NE (allValues (vox), voxBefore);
+    EXPECT_EQ (allValues (excludedGtr), gtrBefore);
+    EXPECT_EQ (allValues (silentKeys), keysBefore);
+    EXPECT_FALSE (r.hasResults());
+    EXPECT_TRUE (r.getNotes().isEmpty());
+    EXPECT_FALSE (r.isApplied());
+    EXPECT_TRUE (r.canUndo());
+
+    // Undo takes back the batch (values come back to within float rounding of the normalised
+    // conversion); the gain apply before it stays undoable.
+    const float voxGain = raw (vox, "out_gain");
+    r.undoMix();
+    const auto voxAfter = allValues (vox);
+    for (size_t i = 0; i < voxAfter.size(); ++i)
+        EXPECT_NEAR (voxAfter[i], voxBefore[i], 1.0e-6f) << vox.getParameters()[(int) i]->getName (40);
+    EXPECT_FLOAT_EQ (raw (vox, "out_gain"), voxGain);
+    EXPECT_TRUE (r.canUndo());
+
+    r.undoMix();
+    EXPECT_FALSE (r.canUndo());
+    EXPECT_FLOAT_EQ (raw (vox, "out_gain"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (excludedGtr, "out_gain"), 0.0f);
+}
+
+TEST_F (MixAssistantOps, BatchWithoutEnoughSignalKeepsResultsAndGainUndo)
+{
+    auto& r = registry();
+    auto& vox = make ("Lead Vox");
+    auto& kick = make ("Kick");
+
+    r.startListening();
+    play ({ { &vox, 0.1f }, { &kick, 0.05f } }, 2.0); // under 3 s: no track proposal
+    r.stopListening();
+    MixProposal proposal;
+    r.analyseMix (proposal, 0, 0);
+    r.applyMixProposal();
+    ASSERT_GT (raw (kick, "out_gain"), 4.0f);
+
+    EXPECT_EQ (r.applyTrackAssistantToIncluded(), 0);
+    EXPECT_TRUE (r.hasResults());
+    EXPECT_TRUE (r.isApplied());
+    {
+        const platform::ScopedLock lock (r.registryLock);
+        EXPECT_FALSE (r.batchApplied);
+    }
+
+    r.undoMix();
+    EXPECT_FLOAT_EQ (raw (kick, "out_gain"), 0.0f);
+}
+

@@ -10,9 +10,9 @@
 #include <thread>
 
 // The mix assistant's paths taken at the same time from the message thread (every registry
-// operation, instances coming and going), from audio threads (blocks processed, listening flag
-// and run counter read, mix captures published) and from a host thread that renames tracks and
-// writes the genre and sum words. Meant for the ThreadSanitizer build; here it checks that
+// operation, instances coming and going), from audio threads (blocks processed: the listening flag
+// and run counter read, track and mix captures reset and published, share slots written) and from
+// a host thread that renames tracks and writes the genre and sum words. Meant for the ThreadSanitizer build; here it checks that
 // nothing deadlocks and that the registry stays consistent.
 TEST (MixAssistantStress, MessageAudioAndHostThreadsTogether)
 {
@@ -42,7 +42,6 @@ TEST (MixAssistantStress, MessageAudioAndHostThreadsTogether)
             juce::MidiBuffer midi;
             const double w = 2.0 * juce::MathConstants<double>::pi * 110.0 * (i + 1) / sampleRate;
             double phase = 0.0;
-            int seenRun = -1;
 
             while (! stop.load())
             {
@@ -50,24 +49,6 @@ TEST (MixAssistantStress, MessageAudioAndHostThreadsTogether)
                     buffer.setSample (0, n, (float) (0.3 * std::sin (phase)));
                 buffer.copyFrom (1, 0, buffer, 0, 0, blockSize);
                 p.processBlock (buffer, midi);
-
-                // What a capture does on the audio side: reset on a new run, publish while listening.
-                const int run = r.listeningRun.load();
-                if (run != seenRun)
-                {
-                    seenRun = run;
-                    p.mixCapture.loudness.exchange (-120.0f);
-                    p.mixCapture.seconds.exchange (0.0f);
-                }
-                if (r.listening.load())
-                {
-                    p.mixCapture.loudness.exchange (-30.0f + 3.0f * (float) i);
-                    p.mixCapture.seconds.exchange (p.mixCapture.seconds.load() + 0.1f);
-                    p.mixCapture.peakDb.exchange (-6.0f);
-                    p.mixCapture.rmsDb.exchange (-20.0f);
-                    for (auto& b : p.mixCapture.bandLevels)
-                        b.exchange (-40.0f - (float) i);
-                }
 
                 blocksProcessed.fetch_add (1);
                 std::this_thread::sleep_for (std::chrono::microseconds (200));
@@ -101,7 +82,7 @@ TEST (MixAssistantStress, MessageAudioAndHostThreadsTogether)
         auto* some = tracks[random() % numTracks].get();
 
         r.startListening();
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        std::this_thread::sleep_for (std::chrono::milliseconds (iterations % 5 == 0 ? 30 : 3));
         juce::ignoreUnused (r.listeningSeconds());
         r.stopListening();
 
@@ -114,6 +95,10 @@ TEST (MixAssistantStress, MessageAudioAndHostThreadsTogether)
         r.setFocus ((random() % 3 == 0) ? nullptr : some);
         r.analyseMix (proposal, r.mixGenre.load(), r.mixSum.load());
         if (random() % 2 == 0)
+            r.undoMix();
+        if (iterations % 3 == 0)
+            r.applyTrackAssistantToIncluded();
+        if (iterations % 6 == 0)
             r.undoMix();
 
         juce::ignoreUnused (r.getNotes(), r.hasResults(), r.isApplied(), r.canUndo(), r.getNumInstances());

@@ -4,8 +4,6 @@
 
 #include "registry/InstanceRegistry.h"
 
-#include "assistants/TrackRoles.h"
-#include "dsp/Captures.h"
 #include "processor/MorvProcessor.h"
 
 #include <algorithm>
@@ -23,30 +21,15 @@ float rawValue (const MorvProcessor& p, const juce::String& parameterId)
     return 0.0f;
 }
 
-// The mix capture's 35 published values, each read on its own without a lock; they may come from
-// two successive publishes.
-MixCaptureValues readCaptureOf (const MorvProcessor& p)
-{
-    const auto& c = p.mixCapture;
-    MixCaptureValues v;
-    v.loudness = c.loudness.load();
-    v.seconds = c.seconds.load();
-    v.peakDb = c.peakDb.load();
-    v.rmsDb = c.rmsDb.load();
-    for (int i = 0; i < MixCaptureValues::numBands; ++i)
-        v.bandLevels[i] = c.bandLevels[(size_t) i].load();
-    return v;
-}
-
 TrackSnapshot takeSnapshot (MorvProcessor& p)
 {
     TrackSnapshot s;
     s.trackName = p.getTrackName();
-    s.role = resolveRole ((int) rawValue (p, "role"), s.trackName, readCaptureOf (p));
+    s.role = p.getEffectiveRole();
     s.focus = isMixFocus (p);
     s.include = isMixIncluded (p);
 
-    const auto capture = readCaptureOf (p);
+    const auto capture = p.readMixCapture();
     s.loudness = capture.loudness;
     s.seconds = capture.seconds;
     s.peakDb = capture.peakDb;
@@ -56,7 +39,6 @@ TrackSnapshot takeSnapshot (MorvProcessor& p)
     s.outGain = rawValue (p, outGainId);
     return s;
 }
-
 } // namespace
 
 bool isMixFocus (const MorvProcessor& p)
@@ -195,7 +177,7 @@ void InstanceRegistry::undoMix()
     {
         for (auto* p : batchInstances)
             if (isRegistered (p))
-                juce::ignoreUnused (p); // PENDING: p->undoTrackProposal() once the processor has it
+                p->undoTrackProposal();
 
         batchInstances.clear();
         batchApplied = false;
@@ -211,6 +193,37 @@ void InstanceRegistry::undoMix()
     }
 
     bumpRevision();
+}
+
+int InstanceRegistry::applyTrackAssistantToIncluded()
+{
+    const platform::ScopedLock lock (registryLock);
+    batchInstances.clear();
+
+    for (auto* p : instances)
+    {
+        if (! isMixIncluded (*p))
+            continue;
+
+        const auto proposal = p->buildTrackProposal();
+        if (proposal.values.empty()) // less than 3 s of signal heard
+            continue;
+
+        p->applyTrackProposal (proposal);
+        batchInstances.push_back (p);
+    }
+
+    batchApplied = ! batchInstances.empty();
+    if (batchApplied)
+    {
+        results.clear();
+        notes.clear();
+        sumLufs = -120.0f;
+        mixApplied = false;
+    }
+
+    bumpRevision();
+    return (int) batchInstances.size();
 }
 
 //==============================================================================
