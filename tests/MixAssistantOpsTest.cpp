@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "processor/MorvProcessor.h"
@@ -7,6 +8,9 @@
 #include <memory>
 #include <thread>
 
+using ::testing::FloatEq;
+using ::testing::Pointwise;
+
 namespace
 {
 InstanceRegistry& registry() { return InstanceRegistry::getInstance(); }
@@ -14,6 +18,19 @@ InstanceRegistry& registry() { return InstanceRegistry::getInstance(); }
 float raw (const MorvProcessor& p, const char* id)
 {
     return p.parameters.getRawParameterValue (id)->load();
+}
+
+// Publishes a mix capture as the audio thread would at the end of a listening run.
+void setCapture (MorvProcessor& p, float loudness, float seconds, float peakDb = -6.0f, float rmsDb = -20.0f,
+                 float lowBands = -20.0f, float otherBands = -140.0f)
+{
+    auto& c = p.mixCapture;
+    c.loudness = loudness;
+    c.seconds = seconds;
+    c.peakDb = peakDb;
+    c.rmsDb = rmsDb;
+    for (size_t i = 0; i < c.bandLevels.size(); ++i)
+        c.bandLevels[i] = i < 6 ? lowBands : otherBands;
 }
 
 // Counts the complete change gestures and value writes that reach one parameter of a processor.
@@ -68,6 +85,14 @@ protected:
         p.prepareToPlay (sampleRate, blockSize);
         p.updateTrackProperties ({ name, juce::Colour() });
         p.setParameterValue ("out_gain", outGain);
+        return p;
+    }
+
+    // An instance whose last listening run heard 20 s of signal at the given loudness.
+    MorvProcessor& makeHeard (const char* name, float loudness, float outGain = 0.0f)
+    {
+        auto& p = make (name, outGain);
+        setCapture (p, loudness, 20.0f);
         return p;
     }
 
@@ -204,9 +229,8 @@ TEST_F (MixAssistantOps, ApplyWritesChangedGainsAndUndoRestoresThem)
     const int rev = r.revision.load();
     r.applyMixProposal();
 
-    EXPECT_FLOAT_EQ (raw (a, "out_gain"), -3.5f);
-    EXPECT_FLOAT_EQ (raw (b, "out_gain"), 2.0f);
-    EXPECT_FLOAT_EQ (raw (c, "out_gain"), 6.0f);
+    auto gains = [&] { return std::vector<float> { raw (a, "out_gain"), raw (b, "out_gain"), raw (c, "out_gain") }; };
+    EXPECT_THAT (gains(), Pointwise (FloatEq(), { -3.5f, 2.0f, 6.0f }));
     EXPECT_EQ (countA.writes, 1);
     EXPECT_EQ (countA.begins, 1);
     EXPECT_EQ (countA.ends, 1);
@@ -222,9 +246,7 @@ TEST_F (MixAssistantOps, ApplyWritesChangedGainsAndUndoRestoresThem)
     }
 
     r.undoMix();
-    EXPECT_FLOAT_EQ (raw (a, "out_gain"), -1.0f);
-    EXPECT_FLOAT_EQ (raw (b, "out_gain"), 2.0f);
-    EXPECT_FLOAT_EQ (raw (c, "out_gain"), 0.5f);
+    EXPECT_THAT (gains(), Pointwise (FloatEq(), { -1.0f, 2.0f, 0.5f }));
     EXPECT_EQ (countA.begins, 2);
     EXPECT_EQ (countA.ends, 2);
     EXPECT_FALSE (r.isApplied());
@@ -400,22 +422,6 @@ TEST_F (MixAssistantOps, InstanceAccessOnlyReachesRegisteredInstances)
     juce::ignoreUnused (a, c);
 }
 
-//==============================================================================
-namespace
-{
-// Publishes a mix capture as the audio thread would at the end of a listening run.
-void setCapture (MorvProcessor& p, float loudness, float seconds, float peakDb = -6.0f, float rmsDb = -20.0f,
-                 float lowBands = -20.0f, float otherBands = -140.0f)
-{
-    auto& c = p.mixCapture;
-    c.loudness = loudness;
-    c.seconds = seconds;
-    c.peakDb = peakDb;
-    c.rmsDb = rmsDb;
-    for (size_t i = 0; i < c.bandLevels.size(); ++i)
-        c.bandLevels[i] = i < 6 ? lowBands : otherBands;
-}
-} // namespace
 
 TEST_F (MixAssistantOps, AnalysisSnapshotsEveryInstanceAndKeepsTheProposal)
 {
@@ -480,12 +486,9 @@ TEST_F (MixAssistantOps, AnalysisSnapshotsEveryInstanceAndKeepsTheProposal)
 TEST_F (MixAssistantOps, AnalyseApplyUndoAcrossInstances)
 {
     auto& r = registry();
-    auto& vox = make ("Vox");
-    auto& kick = make ("Kick", 0.5f);
-    auto& snare = make ("Snare");
-    setCapture (vox, -18.0f, 20.0f);
-    setCapture (kick, -24.0f, 20.0f); // target -19: +5.0
-    setCapture (snare, -26.0f, 20.0f); // target -20: +6.0
+    auto& vox = makeHeard ("Vox", -18.0f);
+    auto& kick = makeHeard ("Kick", -24.0f, 0.5f); // target -19: +5.0
+    auto& snare = makeHeard ("Snare", -26.0f);     // target -20: +6.0
 
     r.startListening();
     r.stopListening();
@@ -520,12 +523,9 @@ TEST_F (MixAssistantOps, AnalyseApplyUndoAcrossInstances)
 TEST_F (MixAssistantOps, InstanceDestroyedBetweenAnalysisAndApplyIsSkipped)
 {
     auto& r = registry();
-    auto& vox = make ("Vox");
-    auto& bass = make ("Bass");
-    auto& keys = make ("Keys");
-    setCapture (vox, -18.0f, 20.0f);
-    setCapture (bass, -30.0f, 20.0f); // target -21: +9.0
-    setCapture (keys, -30.0f, 20.0f); // target -24: +6.0
+    auto& vox = makeHeard ("Vox", -18.0f);
+    auto& bass = makeHeard ("Bass", -30.0f); // target -21: +9.0
+    auto& keys = makeHeard ("Keys", -30.0f); // target -24: +6.0
 
     MixProposal proposal;
     r.analyseMix (proposal, 0, 0);
@@ -545,12 +545,9 @@ TEST_F (MixAssistantOps, InstanceDestroyedBetweenAnalysisAndApplyIsSkipped)
 TEST_F (MixAssistantOps, FocusedInstanceAnchorsTheAnalysis)
 {
     auto& r = registry();
-    auto& vox = make ("Vox");
-    auto& gtr = make ("Rhythm Gtr");
-    auto& late = make ("Late Keys");
-    setCapture (vox, -18.0f, 20.0f);
-    setCapture (gtr, -16.0f, 20.0f);
-    setCapture (late, -20.0f, 20.0f);
+    auto& vox = makeHeard ("Vox", -18.0f);
+    auto& gtr = makeHeard ("Rhythm Gtr", -16.0f);
+    makeHeard ("Late Keys", -20.0f);
 
     r.setFocus (&gtr);
     MixProposal proposal;
@@ -574,10 +571,8 @@ TEST_F (MixAssistantOps, FocusedInstanceAnchorsTheAnalysis)
 TEST_F (MixAssistantOps, GenreAndSumWordsTravelWithTheSavedState)
 {
     auto& r = registry();
-    auto& vox = make ("Vox");
-    auto& kick = make ("Kick");
-    setCapture (vox, -18.0f, 20.0f);
-    setCapture (kick, -20.0f, 20.0f);
+    auto& vox = makeHeard ("Vox", -18.0f);
+    auto& kick = makeHeard ("Kick", -20.0f);
 
     r.mixGenre = 2; // Elektronisch
     r.mixSum = 3;   // -16 LUFS
