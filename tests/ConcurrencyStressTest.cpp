@@ -74,12 +74,11 @@ TEST (ConcurrencyStress, AudioThreadsAgainstMessageThreadOperations)
             case 2: a.startTrackListening(); break;
             case 3: (void) a.copyTrackSnapshot(); a.stopTrackListening(); (void) a.listeningSeconds(); break;
             case 4:
-            {
-                const platform::ScopedLock lock (registry.registryLock);
-                registry.listeningRun.fetch_add (1);
-                registry.listening.exchange (! registry.listening.load());
+                if (registry.listening.load())
+                    registry.stopListening();
+                else
+                    registry.startListening();
                 break;
-            }
             case 5: (void) a.readMixCapture(); (void) a.getEffectiveRole(); break;
             case 6: a.setStateInformation (saved.getData(), (int) saved.getSize()); break;
             case 7: { juce::MemoryBlock m; b.getStateInformation (m); break; }
@@ -103,10 +102,7 @@ TEST (ConcurrencyStress, AudioThreadsAgainstMessageThreadOperations)
     for (auto& t : audioThreads)
         t.join();
 
-    {
-        const platform::ScopedLock lock (registry.registryLock);
-        registry.listening.exchange (false);
-    }
+    registry.stopListening();
 
     EXPECT_GT (blocksProcessed.load(), numTracks * 10);
     EXPECT_GT (step, 100);

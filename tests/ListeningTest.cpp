@@ -9,20 +9,8 @@ namespace
 {
 constexpr double fs = 48000.0;
 
-void startMixRun()
-{
-    auto& r = InstanceRegistry::getInstance();
-    const platform::ScopedLock lock (r.registryLock);
-    r.listeningRun.fetch_add (1);
-    r.listening.exchange (true);
-}
-
-void stopMixRun()
-{
-    auto& r = InstanceRegistry::getInstance();
-    const platform::ScopedLock lock (r.registryLock);
-    r.listening.exchange (false);
-}
+void startMixRun() { InstanceRegistry::getInstance().startListening(); }
+void stopMixRun() { InstanceRegistry::getInstance().stopListening(); }
 
 int totalWindows (const CaptureSnapshot& s)
 {

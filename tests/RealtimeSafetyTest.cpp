@@ -38,12 +38,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
     }
     p.setUnmaskTarget (target.instanceId.load());
     p.startTrackListening();
-    {
-        auto& r = InstanceRegistry::getInstance();
-        const platform::ScopedLock lock (r.registryLock);
-        r.listeningRun.fetch_add (1);
-        r.listening.exchange (true);
-    }
+    InstanceRegistry::getInstance().startListening();
 
     juce::AudioBuffer<float> buffer (2, 4096);
     juce::MidiBuffer midi;
@@ -74,11 +69,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
     EXPECT_TRUE (p.unmaskTargetValid.load());
     EXPECT_EQ (allocations, 0);
 
-    {
-        auto& r = InstanceRegistry::getInstance();
-        const platform::ScopedLock lock (r.registryLock);
-        r.listening.exchange (false);
-    }
+    InstanceRegistry::getInstance().stopListening();
 }
 
 TEST (RealtimeSafety, TheCounterSeesAllocations)
