@@ -86,30 +86,46 @@ std::complex<double> FilterCascade::response (double freq, double sampleRate) co
     return h;
 }
 
+double bandFilterWarp (float freq, double fs) noexcept
+{
+    const double fc = std::clamp ((double) freq, 10.0, 0.49 * fs);
+    return std::tan (fc * pi / fs);
+}
+
 FilterCascade designBandFilter (const EqBandParams& p, float gainDb, double fs) noexcept
+{
+    return designBandFilter (p, gainDb, fs, bandFilterWarp (p.freq, fs));
+}
+
+FilterCascade designBandFilter (const EqBandParams& p, float gainDb, double fs, double g) noexcept
 {
     FilterCascade c;
     c.clear();
 
     const double q = std::clamp ((double) p.q, 0.025, 40.0);
-    const double fc = std::clamp ((double) p.freq, 10.0, 0.49 * fs);
-    const double g = std::tan (fc * pi / fs);
-    const double A = std::pow (10.0, (double) gainDb / 40.0);
+    auto shelfGain = [gainDb] { return std::pow (10.0, (double) gainDb / 40.0); }; // A; A^2 is the peak gain
 
     switch (p.type)
     {
         case eqBell:
         {
+            const double A = shelfGain();
             const double k = 1.0 / (A * q);
             c.addSection (g, k, 1.0, k * (A * A - 1.0), 0.0);
             break;
         }
         case eqLowShelf:
+        {
+            const double A = shelfGain();
             c.addSection (g / std::sqrt (A), 1.0 / q, 1.0, (A - 1.0) / q, A * A - 1.0);
             break;
+        }
         case eqHighShelf:
+        {
+            const double A = shelfGain();
             c.addSection (g * std::sqrt (A), 1.0 / q, A * A, A * (1.0 - A) / q, 1.0 - A * A);
             break;
+        }
         case eqLowCut:
         case eqHighCut:
         {

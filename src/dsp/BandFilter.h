@@ -53,19 +53,39 @@ struct FilterSection
 
     inline double processSample (FilterState& st, double x) const noexcept
     {
-        if (firstOrder)
-        {
-            const double v = (x - st.s1) * G;
-            const double lp = st.s1 + v;
-            st.s1 = lp + v;
-            return highpass ? x - lp : lp;
-        }
+        return firstOrder ? processOnePole (st, x) : processStateVariable (st, x);
+    }
 
-        const double t3 = x - st.s2;
-        const double t1 = a1 * st.s1 + a2 * t3;
-        const double t2 = st.s2 + a2 * st.s1 + a3 * t3;
-        st.s1 = 2.0 * t1 - st.s1;
-        st.s2 = 2.0 * t2 - st.s2;
+    // The two kinds of section on their own, for loops that know which kind they run.
+    inline double processOnePole (FilterState& st, double x) const noexcept
+    {
+        return runOnePole (st.s1, x);
+    }
+
+    inline double processStateVariable (FilterState& st, double x) const noexcept
+    {
+        return runStateVariable (st.s1, st.s2, x);
+    }
+
+    // The recursions on any value type with the arithmetic of double, so that one call can run
+    // several channels at once.
+    template <typename Value>
+    inline Value runOnePole (Value& s1, Value x) const noexcept
+    {
+        const Value v = (x - s1) * G;
+        const Value lp = s1 + v;
+        s1 = lp + v;
+        return highpass ? x - lp : lp;
+    }
+
+    template <typename Value>
+    inline Value runStateVariable (Value& s1, Value& s2, Value x) const noexcept
+    {
+        const Value t3 = x - s2;
+        const Value t1 = a1 * s1 + a2 * t3;
+        const Value t2 = s2 + a2 * s1 + a3 * t3;
+        s1 = 2.0 * t1 - s1;
+        s2 = 2.0 * t2 - s2;
         return m0 * x + m1 * t1 + m2 * t2;
     }
 
@@ -99,3 +119,11 @@ struct FilterCascade
 // Designs the sections of one band. The gain is passed apart from p.gain so that callers can add
 // a dynamic gain or design a bell of any depth.
 FilterCascade designBandFilter (const EqBandParams& p, float gainDb, double sampleRate) noexcept;
+
+// The pre-warped integrator gain tan (pi * fc / fs) of a band, with fc = freq clamped to
+// 10 Hz .. 0.49 * fs.
+double bandFilterWarp (float freq, double sampleRate) noexcept;
+
+// The same design with bandFilterWarp (p.freq, sampleRate) already at hand, for callers that
+// redesign often at one frequency (a dynamic band moves only its gain).
+FilterCascade designBandFilter (const EqBandParams& p, float gainDb, double sampleRate, double warp) noexcept;

@@ -5,7 +5,6 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 constexpr double sqrt2 = 1.41421356;
 constexpr float glideAmount = 0.3f;   // share of the remaining distance covered per sub-block
 constexpr float fadeStep = 0.25f;     // on/off crossfade per sub-block: 64 samples in all
@@ -34,24 +33,151 @@ void keepFinite (float& value, float fallback) noexcept
         value = fallback;
 }
 
-// Calls body (i, mix) for every sample of a sub-block, with the wet mix rising linearly from
-// `from` (exclusive) to `to` (reached at the last sample).
-template <typename Body>
-void forEachMixedSample (int count, float from, float to, Body&& body) noexcept
+// The wet mix of every sample of a sub-block, rising linearly from `from` (exclusive) to `to`
+// (reached at the last sample).
+void fillMix (float* mix, int count, float from, float to) noexcept
 {
-    if (from == to)
+    for (int i = 0; i < count; ++i)
+        mix[i] = from == to ? to : from + (to - from) * (float) (i + 1) / (float) count;
+}
+
+// Two channels in one value, so that a stereo pair runs through one recursion.
+#if defined(__GNUC__)
+using StereoValue = double __attribute__ ((vector_size (16)));
+#else
+struct StereoValue
+{
+    double v[2];
+    double& operator[] (int i) noexcept { return v[i]; }
+    double operator[] (int i) const noexcept { return v[i]; }
+};
+inline StereoValue operator+ (StereoValue a, StereoValue b) noexcept { return { a[0] + b[0], a[1] + b[1] }; }
+inline StereoValue operator- (StereoValue a, StereoValue b) noexcept { return { a[0] - b[0], a[1] - b[1] }; }
+inline StereoValue operator* (StereoValue a, StereoValue b) noexcept { return { a[0] * b[0], a[1] * b[1] }; }
+inline StereoValue operator* (double a, StereoValue b) noexcept { return { a * b[0], a * b[1] }; }
+inline StereoValue operator* (StereoValue a, double b) noexcept { return { a[0] * b, a[1] * b }; }
+#endif
+
+template <typename Value> constexpr int numLanes = sizeof (Value) / sizeof (double);
+inline double lane (double v, int) noexcept { return v; }
+inline void setLane (double& v, int, double x) noexcept { v = x; }
+inline double lane (const StereoValue& v, int i) noexcept { return v[i]; }
+inline void setLane (StereoValue& v, int i, double x) noexcept { v[i] = x; }
+
+// A cascade of known shape running one or two channels, with its states held in locals while it
+// runs a sub-block so that the recursions stay in registers; the states go back to their owners
+// (one state array per lane) at the end.
+template <typename Value, bool OnePole, int NumStateVariable>
+class Chain
+{
+public:
+    Chain (const FilterCascade& c, FilterState* const* states) noexcept : Chain (c.sections, states) {}
+
+    Chain (const FilterSection* cascadeSections, FilterState* const* states) noexcept
+        : sections (cascadeSections), homes (states)
     {
-        const double mix = to;
-        for (int i = 0; i < count; ++i)
-            body (i, mix);
-        return;
+        for (int i = 0; i < size; ++i)
+            for (int l = 0; l < numLanes<Value>; ++l)
+            {
+                setLane (s1[i], l, homes[l][i].s1);
+                setLane (s2[i], l, homes[l][i].s2);
+            }
     }
 
-    for (int i = 0; i < count; ++i)
+    ~Chain()
     {
-        const float mix = from + (to - from) * (float) (i + 1) / (float) count;
-        body (i, (double) mix);
+        for (int i = 0; i < size; ++i)
+            for (int l = 0; l < numLanes<Value>; ++l)
+                homes[l][i] = { lane (s1[i], l), lane (s2[i], l) };
     }
+
+    Chain (const Chain&) = delete;
+    Chain& operator= (const Chain&) = delete;
+
+    Value operator() (Value x) noexcept
+    {
+        if constexpr (OnePole)
+            x = sections[0].runOnePole (s1[0], x);
+
+        for (int i = OnePole ? 1 : 0; i < size; ++i)
+            x = sections[i].runStateVariable (s1[i], s2[i], x);
+
+        return x;
+    }
+
+private:
+    static constexpr int size = (OnePole ? 1 : 0) + NumStateVariable;
+    static constexpr int slots = size > 0 ? size : 1;
+    const FilterSection* sections;
+    FilterState* const* homes;
+    Value s1[slots] {}, s2[slots] {};
+};
+
+// Any other shape: section by section, lane by lane.
+template <typename Value>
+class AnyChain
+{
+public:
+    AnyChain (const FilterCascade& c, FilterState* const* states) noexcept : cascade (c), homes (states) {}
+
+    Value operator() (Value x) noexcept
+    {
+        for (int l = 0; l < numLanes<Value>; ++l)
+            setLane (x, l, cascade.processSample (homes[l], lane (x, l)));
+        return x;
+    }
+
+private:
+    const FilterCascade& cascade;
+    FilterState* const* homes;
+};
+
+template <bool OnePole, int NumStateVariable>
+struct KnownShape
+{
+    template <typename Value>
+    using Runner = Chain<Value, OnePole, NumStateVariable>;
+};
+
+struct AnyShape
+{
+    template <typename Value>
+    using Runner = AnyChain<Value>;
+};
+
+// Calls body with the shape of the cascade. The design only ever puts a one-pole section first.
+template <typename Body>
+void withShapeOf (const FilterCascade& c, Body&& body) noexcept
+{
+    bool plain = true;
+    for (int i = 1; i < c.count; ++i)
+        plain = plain && ! c.sections[i].firstOrder;
+
+    const bool onePole = c.count > 0 && c.sections[0].firstOrder;
+
+    if (plain && onePole)
+    {
+        switch (c.count)
+        {
+            case 1: return body (KnownShape<true, 0>());
+            case 2: return body (KnownShape<true, 1>());
+            default: break;
+        }
+    }
+    else if (plain)
+    {
+        switch (c.count)
+        {
+            case 0: return body (KnownShape<false, 0>());
+            case 1: return body (KnownShape<false, 1>());
+            case 2: return body (KnownShape<false, 2>());
+            case 3: return body (KnownShape<false, 3>());
+            case 4: return body (KnownShape<false, 4>());
+            default: break;
+        }
+    }
+
+    body (AnyShape());
 }
 } // namespace
 
@@ -111,6 +237,18 @@ void EqBand::glideTowardTarget() noexcept
     smoothed.release = target.release;
 }
 
+double EqBand::currentWarp() noexcept
+{
+    if (smoothed.freq != warpFreq || sampleRate != warpSampleRate)
+    {
+        warp = bandFilterWarp (smoothed.freq, sampleRate);
+        warpFreq = smoothed.freq;
+        warpSampleRate = sampleRate;
+    }
+
+    return warp;
+}
+
 const FilterCascade& EqBand::designedFilter (float gainDb) noexcept
 {
     DesignKey key;
@@ -123,7 +261,7 @@ const FilterCascade& EqBand::designedFilter (float gainDb) noexcept
 
     if (! (key == cascadeKey))
     {
-        cascade = designBandFilter (smoothed, gainDb, sampleRate);
+        cascade = designBandFilter (smoothed, gainDb, sampleRate, currentWarp());
         cascadeKey = key;
     }
 
@@ -140,8 +278,7 @@ void EqBand::updateDetectorCoefficients() noexcept
 
     if (! (key == detectorKey))
     {
-        const double fc = std::clamp ((double) smoothed.freq, 10.0, 0.49 * sampleRate);
-        const double g = std::tan (pi * fc / sampleRate);
+        const double g = currentWarp(); // the band's own corner, 10 Hz .. 0.49 fs
 
         if (smoothed.type == eqBell)
         {
@@ -184,35 +321,50 @@ void EqBand::updateDynamics (const float* const channels[2], int numChannels, in
     const float* left = channels[0] + offset;
     const float* right = numChannels > 1 ? channels[1] + offset : left; // mono: R is L
     const int place = std::clamp (smoothed.place, 0, eqNumPlaces - 1);
-    const bool stereoPair = numChannels > 1 && place == eqPlaceStereo;
 
     double env = envelope;
-    FilterState& first = detectorStates[0];
-
-    for (int i = 0; i < count; ++i)
+    const double attack = attackCoeff, release = releaseCoeff;
+    auto follow = [&] (double y)
     {
-        const double l = left[i];
-        const double r = right[i];
-        double y;
+        // y + (env - y) * (attack when y > env, else release), without a branch that noise would
+        // make unpredictable: one of the two products is exactly zero
+        const double d = env - y;
+        env = y + (std::min (d, 0.0) * attack + std::max (d, 0.0) * release);
+    };
 
+    // One detected signal through state pair 0.
+    auto detect = [&] (auto input)
+    {
+        FilterState* home = detectorStates;
+        Chain<double, false, 1> f (&detector, &home);
+        for (int i = 0; i < count; ++i)
+            follow (std::abs (f (input (i))));
+    };
+
+    if (place == eqPlaceStereo && numChannels > 1)
+    {
+        // both channels at once, the right one through pair 1; the louder one counts
+        FilterState* homes[2] = { &detectorStates[0], &detectorStates[1] };
+        Chain<StereoValue, false, 1> f (&detector, homes);
+        for (int i = 0; i < count; ++i)
+        {
+            const StereoValue y = f (StereoValue { left[i], right[i] });
+            follow (std::max (std::abs (y[0]), std::abs (y[1])));
+        }
+    }
+    else
+    {
         switch (place)
         {
-            case eqPlaceLeft:  y = std::abs (detector.processSample (first, l)); break;
-            case eqPlaceRight: y = std::abs (detector.processSample (first, r)); break;
-            case eqPlaceMid:   y = std::abs (detector.processSample (first, (l + r) * 0.5)); break;
-            case eqPlaceSide:  y = std::abs (detector.processSample (first, (l - r) * 0.5)); break;
-            default:
-                y = std::abs (detector.processSample (first, l));
-                if (stereoPair)
-                    y = std::max (y, std::abs (detector.processSample (detectorStates[1], r)));
-                break;
+            case eqPlaceRight: detect ([&] (int i) { return (double) right[i]; }); break;
+            case eqPlaceMid:   detect ([&] (int i) { return ((double) left[i] + (double) right[i]) * 0.5; }); break;
+            case eqPlaceSide:  detect ([&] (int i) { return ((double) left[i] - (double) right[i]) * 0.5; }); break;
+            default:           detect ([&] (int i) { return (double) left[i]; }); break;
         }
-
-        env = y + (env - y) * (y > env ? attackCoeff : releaseCoeff);
     }
 
     envelope = env;
-    levelDb = (float) (20.0 * std::log10 (std::max (env, 1.0e-7)));
+    levelDb = 20.0f * std::log10 ((float) std::max (env, 1.0e-7));
 
     const float over = std::max (levelDb - smoothed.thresh, 0.0f) * 0.75f;
     const float amount = std::min (over, std::abs (smoothed.range));
@@ -222,83 +374,93 @@ void EqBand::updateDynamics (const float* const channels[2], int numChannels, in
 void EqBand::applyFilter (const FilterCascade& filter, float* const channels[2], int numChannels,
                           int offset, int count, float fadeFrom, float fadeTo) noexcept
 {
+    count = std::min (count, subBlockSize);
+    float mix[subBlockSize];
+    fillMix (mix, count, fadeFrom, fadeTo);
+
     float* left = channels[0] + offset;
     float* right = numChannels > 1 ? channels[1] + offset : nullptr;
-    FilterState* set0 = filterStates[0];
-    FilterState* set1 = filterStates[1];
+    const int place = std::clamp (smoothed.place, 0, eqNumPlaces - 1);
 
-    switch (std::clamp (smoothed.place, 0, eqNumPlaces - 1))
+    withShapeOf (filter, [&] (auto shape)
     {
-        case eqPlaceStereo:
-            if (right != nullptr)
+        using Shape = decltype (shape);
+        using Mono = typename Shape::template Runner<double>;
+        using Stereo = typename Shape::template Runner<StereoValue>;
+
+        // One channel in place: left (or mono) with channel set 0, right with set 1.
+        auto filterOne = [&] (float* x, FilterState* states)
+        {
+            Mono f (filter, &states);
+            for (int i = 0; i < count; ++i)
             {
-                forEachMixedSample (count, fadeFrom, fadeTo, [&] (int i, double h)
-                {
-                    const double l = left[i], r = right[i];
-                    const double fl = filter.processSample (set0, l);
-                    const double fr = filter.processSample (set1, r);
-                    left[i] = (float) (l + (fl - l) * h);
-                    right[i] = (float) (r + (fr - r) * h);
-                });
+                const double v = x[i];
+                x[i] = (float) (v + (f (v) - v) * (double) mix[i]);
+            }
+        };
+
+        if (right == nullptr)
+        {
+            if (place == eqPlaceStereo || place == eqPlaceLeft || place == eqPlaceMid)
+                filterOne (left, filterStates[0]); // on mono "Rechts" and "Side" have nothing to work on
+            return;
+        }
+
+        FilterState* set0 = filterStates[0];
+        FilterState* bothSets[2] = { filterStates[0], filterStates[1] };
+
+        switch (place)
+        {
+            case eqPlaceLeft:
+                filterOne (left, filterStates[0]);
                 break;
-            }
-            [[fallthrough]];
 
-        case eqPlaceLeft:
-            forEachMixedSample (count, fadeFrom, fadeTo, [&] (int i, double h)
-            {
-                const double l = left[i];
-                left[i] = (float) (l + (filter.processSample (set0, l) - l) * h);
-            });
-            break;
-
-        case eqPlaceRight:
-            if (right != nullptr)
-            {
-                forEachMixedSample (count, fadeFrom, fadeTo, [&] (int i, double h)
-                {
-                    const double r = right[i];
-                    right[i] = (float) (r + (filter.processSample (set1, r) - r) * h);
-                });
-            }
-            break;
-
-        case eqPlaceMid:
-            if (right == nullptr)
-            {
-                forEachMixedSample (count, fadeFrom, fadeTo, [&] (int i, double h)
-                {
-                    const double l = left[i];
-                    left[i] = (float) (l + (filter.processSample (set0, l) - l) * h);
-                });
+            case eqPlaceRight:
+                filterOne (right, filterStates[1]);
                 break;
-            }
 
-            forEachMixedSample (count, fadeFrom, fadeTo, [&] (int i, double h)
+            case eqPlaceMid:
             {
-                const double l = left[i], r = right[i];
-                const double m = (l + r) * 0.5, s = (l - r) * 0.5;
-                const double fm = filter.processSample (set0, m);
-                left[i] = (float) (l + (fm + s - l) * h);
-                right[i] = (float) (r + (fm - s - r) * h);
-            });
-            break;
-
-        case eqPlaceSide:
-        default:
-            if (right != nullptr)
-            {
-                forEachMixedSample (count, fadeFrom, fadeTo, [&] (int i, double h)
+                Mono f (filter, &set0);
+                for (int i = 0; i < count; ++i)
                 {
-                    const double l = left[i], r = right[i];
+                    const double l = left[i], r = right[i], h = mix[i];
                     const double m = (l + r) * 0.5, s = (l - r) * 0.5;
-                    const double fs = filter.processSample (set0, s);
+                    const double fm = f (m);
+                    left[i] = (float) (l + (fm + s - l) * h);
+                    right[i] = (float) (r + (fm - s - r) * h);
+                }
+                break;
+            }
+
+            case eqPlaceSide:
+            {
+                Mono f (filter, &set0);
+                for (int i = 0; i < count; ++i)
+                {
+                    const double l = left[i], r = right[i], h = mix[i];
+                    const double m = (l + r) * 0.5, s = (l - r) * 0.5;
+                    const double fs = f (s);
                     left[i] = (float) (l + (m + fs - l) * h);
                     right[i] = (float) (r + (m - fs - r) * h);
-                });
+                }
+                break;
             }
-            break;
-    }
+
+            default:
+            {
+                Stereo f (filter, bothSets);
+                for (int i = 0; i < count; ++i)
+                {
+                    const StereoValue x { left[i], right[i] };
+                    const StereoValue y = x + (f (x) - x) * (double) mix[i];
+                    left[i] = (float) y[0];
+                    right[i] = (float) y[1];
+                }
+                break;
+            }
+        }
+    });
 }
 
 void EqBand::process (float* const channels[2], int numChannels, int numSamples) noexcept

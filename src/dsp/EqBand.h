@@ -60,6 +60,7 @@ private:
     void glideTowardTarget() noexcept;
     const FilterCascade& designedFilter (float gainDb) noexcept;
     void updateDetectorCoefficients() noexcept;
+    double currentWarp() noexcept;
 
     // Coefficients are designed again only when what they depend on has changed.
     struct DesignKey
@@ -74,6 +75,10 @@ private:
                    && gainDb == o.gainDb && sampleRate == o.sampleRate;
         }
     };
+
+    double warp = 0.0;          // bandFilterWarp of warpFreq at warpSampleRate
+    float warpFreq = 0.0f;
+    double warpSampleRate = 0.0;
 
     FilterCascade cascade;
     DesignKey cascadeKey;
