@@ -105,86 +105,103 @@ EqBand preparedBand (const EqBandParams& p, float fade = 1.0f)
 } // namespace
 
 //==============================================================================
+// A bell (one section), an 18 dB high cut (one-pole and one pair) and a resonant 48 dB low cut
+// (four pairs).
+std::vector<EqBandParams> someShapes()
+{
+    auto highCut = bell (2500.0f, 0.0f, 0.707f);
+    highCut.type = eqHighCut;
+    highCut.slope = 2;
+    auto lowCut = bell (300.0f, 0.0f, 2.0f);
+    lowCut.type = eqLowCut;
+    lowCut.slope = 5;
+    return { bell (1000.0f, 9.0f, 1.0f), highCut, lowCut };
+}
+
 TEST (EqBand, PlacementsFilterTheirPartOfTheStereoPair)
 {
-    const auto p = bell (1000.0f, 9.0f, 1.0f);
     const Stereo in = testSignal (4096);
 
-    for (int place = 0; place < eqNumPlaces; ++place)
+    for (const auto& p : someShapes())
     {
-        SCOPED_TRACE (place);
-        auto params = p;
-        params.place = place;
-        EqBand band = preparedBand (params);
-        Stereo out = in;
-        run (band, out);
-
-        Reference f (p, p.gain);
-        for (int i = 0; i < in.size(); ++i)
+        for (int place = 0; place < eqNumPlaces; ++place)
         {
-            const double l = in.l[(size_t) i], r = in.r[(size_t) i];
-            const double m = 0.5 * (l + r), s = 0.5 * (l - r);
-            const double lo = out.l[(size_t) i], ro = out.r[(size_t) i];
+            SCOPED_TRACE (testing::Message() << "type " << p.type << " place " << place);
+            auto params = p;
+            params.place = place;
+            EqBand band = preparedBand (params);
+            Stereo out = in;
+            run (band, out, 2, 498); // chunks that end in a sub-block of 2 samples
 
-            switch (place)
-            {
-                case eqPlaceStereo:
-                    // one filter state per channel: the right channel's reference runs separately below
-                    ASSERT_NEAR (lo, f (l), 1e-6);
-                    break;
-                case eqPlaceLeft:
-                    ASSERT_NEAR (lo, f (l), 1e-6);
-                    ASSERT_EQ (out.r[(size_t) i], in.r[(size_t) i]);
-                    break;
-                case eqPlaceRight:
-                    ASSERT_EQ (out.l[(size_t) i], in.l[(size_t) i]);
-                    ASSERT_NEAR (ro, f (r), 1e-6);
-                    break;
-                case eqPlaceMid:
-                    ASSERT_NEAR (0.5 * (lo + ro), f (m), 1e-6);
-                    ASSERT_NEAR (0.5 * (lo - ro), s, 1e-6);
-                    break;
-                case eqPlaceSide:
-                    ASSERT_NEAR (0.5 * (lo + ro), m, 1e-6);
-                    ASSERT_NEAR (0.5 * (lo - ro), f (s), 1e-6);
-                    break;
-            }
-        }
-
-        if (place == eqPlaceStereo)
-        {
-            Reference fr (p, p.gain);
+            Reference f (p, p.gain);
             for (int i = 0; i < in.size(); ++i)
-                ASSERT_NEAR (out.r[(size_t) i], fr (in.r[(size_t) i]), 1e-6);
+            {
+                const double l = in.l[(size_t) i], r = in.r[(size_t) i];
+                const double m = 0.5 * (l + r), s = 0.5 * (l - r);
+                const double lo = out.l[(size_t) i], ro = out.r[(size_t) i];
+
+                switch (place)
+                {
+                    case eqPlaceStereo:
+                        // one filter state per channel: the right channel's reference runs separately below
+                        ASSERT_NEAR (lo, f (l), 1e-6);
+                        break;
+                    case eqPlaceLeft:
+                        ASSERT_NEAR (lo, f (l), 1e-6);
+                        ASSERT_EQ (out.r[(size_t) i], in.r[(size_t) i]);
+                        break;
+                    case eqPlaceRight:
+                        ASSERT_EQ (out.l[(size_t) i], in.l[(size_t) i]);
+                        ASSERT_NEAR (ro, f (r), 1e-6);
+                        break;
+                    case eqPlaceMid:
+                        ASSERT_NEAR (0.5 * (lo + ro), f (m), 1e-6);
+                        ASSERT_NEAR (0.5 * (lo - ro), s, 1e-6);
+                        break;
+                    case eqPlaceSide:
+                        ASSERT_NEAR (0.5 * (lo + ro), m, 1e-6);
+                        ASSERT_NEAR (0.5 * (lo - ro), f (s), 1e-6);
+                        break;
+                }
+            }
+
+            if (place == eqPlaceStereo)
+            {
+                Reference fr (p, p.gain);
+                for (int i = 0; i < in.size(); ++i)
+                    ASSERT_NEAR (out.r[(size_t) i], fr (in.r[(size_t) i]), 1e-6);
+            }
         }
     }
 }
 
 TEST (EqBand, PlacementsOnAMonoTrack)
 {
-    const auto p = bell (1000.0f, -8.0f, 2.0f);
     const Stereo in = testSignal (2048);
 
-    for (int place = 0; place < eqNumPlaces; ++place)
+    for (const auto& p : someShapes())
     {
-        SCOPED_TRACE (place);
-        auto params = p;
-        params.place = place;
-        EqBand band = preparedBand (params);
-        Stereo out = in;
-        run (band, out, 1);
-
-        EXPECT_EQ (out.r, in.r); // the second buffer is never touched
-        const bool filters = place == eqPlaceStereo || place == eqPlaceLeft || place == eqPlaceMid;
-        if (! filters)
+        for (int place = 0; place < eqNumPlaces; ++place)
         {
-            EXPECT_EQ (out.l, in.l);
-            continue;
-        }
+            SCOPED_TRACE (testing::Message() << "type " << p.type << " place " << place);
+            auto params = p;
+            params.place = place;
+            EqBand band = preparedBand (params);
+            Stereo out = in;
+            run (band, out, 1);
 
-        Reference f (p, p.gain);
-        for (int i = 0; i < in.size(); ++i)
-            ASSERT_NEAR (out.l[(size_t) i], f (in.l[(size_t) i]), 1e-6);
+            EXPECT_EQ (out.r, in.r); // the second buffer is never touched
+            const bool filters = place == eqPlaceStereo || place == eqPlaceLeft || place == eqPlaceMid;
+            if (! filters)
+            {
+                EXPECT_EQ (out.l, in.l);
+                continue;
+            }
+
+            Reference f (p, p.gain);
+            for (int i = 0; i < in.size(); ++i)
+                ASSERT_NEAR (out.l[(size_t) i], f (in.l[(size_t) i]), 1e-6);
+        }
     }
 }
 
@@ -390,36 +407,39 @@ TEST (EqBand, AttackAndReleaseHaveFloors)
 //==============================================================================
 TEST (EqBand, SwitchingFadesOverSixtyFourSamples)
 {
-    const auto p = bell (1500.0f, 10.0f, 0.8f);
-    const Stereo in = testSignal (1024);
-    EqBand band = preparedBand (p, 0.0f);
-    Stereo out = in;
-
-    float* first[2] = { out.l.data(), out.r.data() };
-    band.process (first, 2, 512); // switched on: the wet mix rises linearly to 1 over 64 samples
-    band.target.active = false;
-    float* second[2] = { out.l.data() + 512, out.r.data() + 512 };
-    band.process (second, 2, 512); // switched off: it falls back to 0 over 64 samples
-
-    Reference f (p, p.gain);
-    for (int i = 0; i < 1024; ++i)
+    for (const auto& p : someShapes())
     {
-        const double mix = i < 512 ? std::min (1.0, (i + 1) / 64.0) : std::max (0.0, 1.0 - (i - 511) / 64.0);
-        const double x = in.l[(size_t) i];
-        ASSERT_NEAR (out.l[(size_t) i], x + (f (x) - x) * mix, 1e-6) << i;
+        SCOPED_TRACE (p.type);
+        const Stereo in = testSignal (1024);
+        EqBand band = preparedBand (p, 0.0f);
+        Stereo out = in;
+
+        float* first[2] = { out.l.data(), out.r.data() };
+        band.process (first, 2, 512); // switched on: the wet mix rises linearly to 1 over 64 samples
+        band.target.active = false;
+        float* second[2] = { out.l.data() + 512, out.r.data() + 512 };
+        band.process (second, 2, 512); // switched off: it falls back to 0 over 64 samples
+
+        Reference f (p, p.gain);
+        for (int i = 0; i < 1024; ++i)
+        {
+            const double mix = i < 512 ? std::min (1.0, (i + 1) / 64.0) : std::max (0.0, 1.0 - (i - 511) / 64.0);
+            const double x = in.l[(size_t) i];
+            ASSERT_NEAR (out.l[(size_t) i], x + (f (x) - x) * mix, 1e-6) << i;
+        }
+
+        // once faded out the band leaves the signal bit-exact and, from the next chunk on, rests
+        EXPECT_TRUE (std::equal (out.l.begin() + 512 + 64, out.l.end(), in.l.begin() + 512 + 64));
+        EXPECT_TRUE (std::equal (out.r.begin() + 512 + 64, out.r.end(), in.r.begin() + 512 + 64));
+        EXPECT_FALSE (band.smoothed.active);
+
+        Stereo more = testSignal (512, 5);
+        const Stereo moreIn = more;
+        run (band, more);
+        EXPECT_EQ (more.l, moreIn.l);
+        EXPECT_EQ (band.filterStates[0][0].s1, 0.0);
+        EXPECT_EQ (band.fade, 0.0f);
     }
-
-    // once faded out the band leaves the signal bit-exact and, from the next chunk on, rests
-    EXPECT_TRUE (std::equal (out.l.begin() + 512 + 64, out.l.end(), in.l.begin() + 512 + 64));
-    EXPECT_TRUE (std::equal (out.r.begin() + 512 + 64, out.r.end(), in.r.begin() + 512 + 64));
-    EXPECT_FALSE (band.smoothed.active);
-
-    Stereo more = testSignal (512, 5);
-    const Stereo moreIn = more;
-    run (band, more);
-    EXPECT_EQ (more.l, moreIn.l);
-    EXPECT_EQ (band.filterStates[0][0].s1, 0.0);
-    EXPECT_EQ (band.fade, 0.0f);
 }
 
 TEST (EqBand, SilentBandPassesTheSignalAndClearsItsState)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -105,8 +106,46 @@ public:
         return x;
     }
 
-private:
+    // Runs the cascade over x[0..n) in place. In step t section j works on sample t - j, so the
+    // sections of one step do not wait for each other; each section still sees its samples in
+    // order and computes exactly what it would sample by sample.
+    void runBlock (Value* x, int n) noexcept
+    {
+        if (n < size)
+        {
+            for (int i = 0; i < n; ++i)
+                x[i] = (*this) (x[i]);
+            return;
+        }
+
+        int t = 0;
+        for (; t < size - 1; ++t)
+            runStep<true> (x, t, n);
+        for (; t < n; ++t)
+            runStep<false> (x, t, n);
+        for (; t < n + size - 1; ++t)
+            runStep<true> (x, t, n);
+    }
+
     static constexpr int size = (OnePole ? 1 : 0) + NumStateVariable;
+
+private:
+    template <bool AtTheEdges>
+    void runStep (Value* x, int t, int n) noexcept
+    {
+        for (int j = 0; j < size; ++j)
+        {
+            const int i = t - j;
+            if (AtTheEdges && (i < 0 || i >= n))
+                continue;
+
+            if (OnePole && j == 0)
+                x[i] = sections[0].runOnePole (s1[0], x[i]);
+            else
+                x[i] = sections[j].runStateVariable (s1[j], s2[j], x[i]);
+        }
+    }
+
     static constexpr int slots = size > 0 ? size : 1;
     const FilterSection* sections;
     FilterState* const* homes;
@@ -126,6 +165,14 @@ public:
             setLane (x, l, cascade.processSample (homes[l], lane (x, l)));
         return x;
     }
+
+    void runBlock (Value* x, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = (*this) (x[i]);
+    }
+
+    static constexpr int size = kMaxFilterSections;
 
 private:
     const FilterCascade& cascade;
@@ -178,6 +225,32 @@ void withShapeOf (const FilterCascade& c, Body&& body) noexcept
     }
 
     body (AnyShape());
+}
+
+// Runs a placement's signal through the filter: in (i) takes sample i of the sub-block from the
+// channels, out (i, filtered, mix) puts it back. A single section runs sample by sample; longer
+// cascades run the whole sub-block section-staggered (Chain::runBlock).
+template <typename Filter, typename In, typename Out>
+void runPlaced (Filter&& filter, int count, const float* mix, In&& in, Out&& out) noexcept
+{
+    if constexpr (std::decay_t<Filter>::size <= 1)
+    {
+        for (int i = 0; i < count; ++i)
+            out (i, filter (in (i)), (double) mix[i]);
+    }
+    else
+    {
+        using Value = decltype (in (0));
+        Value signal[EqBand::subBlockSize];
+
+        for (int i = 0; i < count; ++i)
+            signal[i] = in (i);
+
+        filter.runBlock (signal, count);
+
+        for (int i = 0; i < count; ++i)
+            out (i, signal[i], (double) mix[i]);
+    }
 }
 } // namespace
 
@@ -326,10 +399,7 @@ void EqBand::updateDynamics (const float* const channels[2], int numChannels, in
     const double attack = attackCoeff, release = releaseCoeff;
     auto follow = [&] (double y)
     {
-        // y + (env - y) * (attack when y > env, else release), without a branch that noise would
-        // make unpredictable: one of the two products is exactly zero
-        const double d = env - y;
-        env = y + (std::min (d, 0.0) * attack + std::max (d, 0.0) * release);
+        env = y + (env - y) * (y > env ? attack : release);
     };
 
     // One detected signal through state pair 0.
@@ -374,13 +444,23 @@ void EqBand::updateDynamics (const float* const channels[2], int numChannels, in
 void EqBand::applyFilter (const FilterCascade& filter, float* const channels[2], int numChannels,
                           int offset, int count, float fadeFrom, float fadeTo) noexcept
 {
-    count = std::min (count, subBlockSize);
+    count = std::clamp (count, 0, subBlockSize);
+    const int place = std::clamp (smoothed.place, 0, eqNumPlaces - 1);
+    const bool twoChannels = numChannels > 1;
+
+    // On a mono track "Rechts" and "Side" have nothing to work on; "Stereo" and "Mid" filter it.
+    if (! twoChannels && (place == eqPlaceRight || place == eqPlaceSide))
+        return;
+
+    const int route = twoChannels ? place : eqPlaceLeft;
+    float* left = channels[0] + offset;
+    float* right = twoChannels ? channels[1] + offset : left;
+
     float mix[subBlockSize];
     fillMix (mix, count, fadeFrom, fadeTo);
 
-    float* left = channels[0] + offset;
-    float* right = numChannels > 1 ? channels[1] + offset : nullptr;
-    const int place = std::clamp (smoothed.place, 0, eqNumPlaces - 1);
+    // Channel set 0 serves left, mono, mid and side, set 1 the right channel.
+    FilterState* const sets[2] = { filterStates[0], filterStates[1] };
 
     withShapeOf (filter, [&] (auto shape)
     {
@@ -388,77 +468,59 @@ void EqBand::applyFilter (const FilterCascade& filter, float* const channels[2],
         using Mono = typename Shape::template Runner<double>;
         using Stereo = typename Shape::template Runner<StereoValue>;
 
-        // One channel in place: left (or mono) with channel set 0, right with set 1.
-        auto filterOne = [&] (float* x, FilterState* states)
+        auto mid = [&] (int i) { return ((double) left[i] + (double) right[i]) * 0.5; };
+        auto side = [&] (int i) { return ((double) left[i] - (double) right[i]) * 0.5; };
+        auto mixInto = [] (float* x, int i, double filtered, double h)
         {
-            Mono f (filter, &states);
-            for (int i = 0; i < count; ++i)
-            {
-                const double v = x[i];
-                x[i] = (float) (v + (f (v) - v) * (double) mix[i]);
-            }
+            const double v = x[i];
+            x[i] = (float) (v + (filtered - v) * h);
         };
 
-        if (right == nullptr)
+        switch (route)
         {
-            if (place == eqPlaceStereo || place == eqPlaceLeft || place == eqPlaceMid)
-                filterOne (left, filterStates[0]); // on mono "Rechts" and "Side" have nothing to work on
-            return;
-        }
-
-        FilterState* set0 = filterStates[0];
-        FilterState* bothSets[2] = { filterStates[0], filterStates[1] };
-
-        switch (place)
-        {
-            case eqPlaceLeft:
-                filterOne (left, filterStates[0]);
+            case eqPlaceStereo:
+                runPlaced (Stereo (filter, sets), count, mix,
+                           [&] (int i) { return StereoValue { left[i], right[i] }; },
+                           [&] (int i, StereoValue y, double h)
+                           {
+                               const StereoValue x { left[i], right[i] };
+                               const StereoValue wet = x + (y - x) * h;
+                               left[i] = (float) wet[0];
+                               right[i] = (float) wet[1];
+                           });
                 break;
 
             case eqPlaceRight:
-                filterOne (right, filterStates[1]);
+                runPlaced (Mono (filter, sets + 1), count, mix,
+                           [&] (int i) { return (double) right[i]; },
+                           [&] (int i, double y, double h) { mixInto (right, i, y, h); });
                 break;
 
             case eqPlaceMid:
-            {
-                Mono f (filter, &set0);
-                for (int i = 0; i < count; ++i)
-                {
-                    const double l = left[i], r = right[i], h = mix[i];
-                    const double m = (l + r) * 0.5, s = (l - r) * 0.5;
-                    const double fm = f (m);
-                    left[i] = (float) (l + (fm + s - l) * h);
-                    right[i] = (float) (r + (fm - s - r) * h);
-                }
+                runPlaced (Mono (filter, sets), count, mix, mid,
+                           [&] (int i, double fm, double h)
+                           {
+                               const double l = left[i], r = right[i], s = side (i);
+                               left[i] = (float) (l + (fm + s - l) * h);
+                               right[i] = (float) (r + (fm - s - r) * h);
+                           });
                 break;
-            }
 
             case eqPlaceSide:
-            {
-                Mono f (filter, &set0);
-                for (int i = 0; i < count; ++i)
-                {
-                    const double l = left[i], r = right[i], h = mix[i];
-                    const double m = (l + r) * 0.5, s = (l - r) * 0.5;
-                    const double fs = f (s);
-                    left[i] = (float) (l + (m + fs - l) * h);
-                    right[i] = (float) (r + (m - fs - r) * h);
-                }
+                runPlaced (Mono (filter, sets), count, mix, side,
+                           [&] (int i, double fs, double h)
+                           {
+                               const double l = left[i], r = right[i], m = mid (i);
+                               left[i] = (float) (l + (m + fs - l) * h);
+                               right[i] = (float) (r + (m - fs - r) * h);
+                           });
                 break;
-            }
 
             default:
-            {
-                Stereo f (filter, bothSets);
-                for (int i = 0; i < count; ++i)
-                {
-                    const StereoValue x { left[i], right[i] };
-                    const StereoValue y = x + (f (x) - x) * (double) mix[i];
-                    left[i] = (float) y[0];
-                    right[i] = (float) y[1];
-                }
+                runPlaced (Mono (filter, sets), count, mix,
+                           [&] (int i) { return (double) left[i]; },
+                           [&] (int i, double y, double h) { mixInto (left, i, y, h); });
                 break;
-            }
         }
     });
 }
