@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include "dsp/EqBand.h"
 
@@ -7,8 +8,7 @@
 #include <vector>
 
 // Eight equaliser bands on one second of stereo 48 kHz audio in chunks of 512, as the channel
-// strip runs them. The counter "cpu_share" is the processing time per second of audio, that is
-// the share of one core the bands need.
+// strip runs them, at their most expensive settings.
 
 namespace
 {
@@ -21,26 +21,25 @@ struct Setup
 {
     std::array<EqBand, numBands> bands;
     std::array<EqBandParams, numBands> params;
-    std::vector<float> left, right;
+    std::vector<float> sourceLeft, sourceRight, left, right;
 
     Setup()
     {
         std::mt19937 rng (1);
         std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-        left.resize ((size_t) sampleRate);
-        right.resize ((size_t) sampleRate);
-        for (size_t i = 0; i < left.size(); ++i)
+        sourceLeft.resize ((size_t) sampleRate);
+        sourceRight.resize ((size_t) sampleRate);
+        for (size_t i = 0; i < sourceLeft.size(); ++i)
         {
-            left[i] = noise (rng);
-            right[i] = noise (rng);
+            sourceLeft[i] = noise (rng);
+            sourceRight[i] = noise (rng);
         }
 
         for (auto& b : bands)
             b.prepare (sampleRate);
     }
 
-    // One second of audio; `automate` moves every band's frequency each chunk so that all bands
-    // keep gliding and designing.
+    // One second of audio.
     void runSecond (bool automate)
     {
         const int n = (int) left.size();
@@ -60,10 +59,14 @@ struct Setup
     }
 };
 
+// Each iteration is one second of audio: iterations per CPU second is the real-time factor, and CPU
+// time per iteration in percent is the share of one core.
 void report (benchmark::State& state)
 {
-    state.counters["cpu_share"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate
-                                                               | benchmark::Counter::kInvert);
+    const auto seconds = (double) state.iterations();
+    state.counters["realtime_x"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
+    state.counters["core_percent"] = benchmark::Counter (seconds / 100.0,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void configureCuts (Setup& s)
@@ -96,57 +99,30 @@ void configureDynamicBells (Setup& s)
     }
 }
 
-void BM_EqEightCuts48dB (benchmark::State& state)
+// `automate` moves every band's frequency each chunk, so that all bands keep gliding and every
+// sub-block designs new coefficients: the worst case.
+void BM_EqEightBands (benchmark::State& state, void (*configure) (Setup&), bool automate)
 {
     Setup s;
-    configureCuts (s);
-    for (auto _ : state)
-    {
-        s.runSecond (false);
-        benchmark::DoNotOptimize (s.left.data());
-    }
-    report (state);
-}
+    configure (s);
+    juce::ScopedNoDenormals noDenormals; // as the processor runs its chain
 
-void BM_EqEightDynamicBells (benchmark::State& state)
-{
-    Setup s;
-    configureDynamicBells (s);
     for (auto _ : state)
     {
-        s.runSecond (false);
-        benchmark::DoNotOptimize (s.left.data());
-    }
-    report (state);
-}
+        state.PauseTiming(); // every iteration filters the same second of noise
+        s.left = s.sourceLeft;
+        s.right = s.sourceRight;
+        state.ResumeTiming();
 
-// The worst case: every band glides all the time, so every sub-block designs new coefficients.
-void BM_EqEightDynamicBellsAutomated (benchmark::State& state)
-{
-    Setup s;
-    configureDynamicBells (s);
-    for (auto _ : state)
-    {
-        s.runSecond (true);
+        s.runSecond (automate);
         benchmark::DoNotOptimize (s.left.data());
     }
-    report (state);
-}
 
-void BM_EqEightCuts48dBAutomated (benchmark::State& state)
-{
-    Setup s;
-    configureCuts (s);
-    for (auto _ : state)
-    {
-        s.runSecond (true);
-        benchmark::DoNotOptimize (s.left.data());
-    }
     report (state);
 }
 } // namespace
 
-BENCHMARK (BM_EqEightCuts48dB)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_EqEightCuts48dBAutomated)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_EqEightDynamicBells)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_EqEightDynamicBellsAutomated)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_EqEightBands, cuts48dB, configureCuts, false)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_EqEightBands, cuts48dBAutomated, configureCuts, true)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_EqEightBands, dynamicBells, configureDynamicBells, false)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_EqEightBands, dynamicBellsAutomated, configureDynamicBells, true)->Unit (benchmark::kMillisecond);
