@@ -118,10 +118,11 @@ std::vector<EqBandParams> someShapes()
     return { bell (1000.0f, 9.0f, 1.0f), highCut, lowCut };
 }
 
-TEST (EqBand, PlacementsFilterTheirPartOfTheStereoPair)
+// Runs check (shape, place, output) for every shape and placement on `in`, each band at full mix
+// from the start.
+template <typename Check>
+void forEveryShapeAndPlace (const Stereo& in, int numChannels, Check&& check)
 {
-    const Stereo in = testSignal (4096);
-
     for (const auto& p : someShapes())
     {
         for (int place = 0; place < eqNumPlaces; ++place)
@@ -131,78 +132,77 @@ TEST (EqBand, PlacementsFilterTheirPartOfTheStereoPair)
             params.place = place;
             EqBand band = preparedBand (params);
             Stereo out = in;
-            run (band, out, 2, 498); // chunks that end in a sub-block of 2 samples
-
-            Reference f (p, p.gain);
-            for (int i = 0; i < in.size(); ++i)
-            {
-                const double l = in.l[(size_t) i], r = in.r[(size_t) i];
-                const double m = 0.5 * (l + r), s = 0.5 * (l - r);
-                const double lo = out.l[(size_t) i], ro = out.r[(size_t) i];
-
-                switch (place)
-                {
-                    case eqPlaceStereo:
-                        // one filter state per channel: the right channel's reference runs separately below
-                        ASSERT_NEAR (lo, f (l), 1e-6);
-                        break;
-                    case eqPlaceLeft:
-                        ASSERT_NEAR (lo, f (l), 1e-6);
-                        ASSERT_EQ (out.r[(size_t) i], in.r[(size_t) i]);
-                        break;
-                    case eqPlaceRight:
-                        ASSERT_EQ (out.l[(size_t) i], in.l[(size_t) i]);
-                        ASSERT_NEAR (ro, f (r), 1e-6);
-                        break;
-                    case eqPlaceMid:
-                        ASSERT_NEAR (0.5 * (lo + ro), f (m), 1e-6);
-                        ASSERT_NEAR (0.5 * (lo - ro), s, 1e-6);
-                        break;
-                    case eqPlaceSide:
-                        ASSERT_NEAR (0.5 * (lo + ro), m, 1e-6);
-                        ASSERT_NEAR (0.5 * (lo - ro), f (s), 1e-6);
-                        break;
-                }
-            }
-
-            if (place == eqPlaceStereo)
-            {
-                Reference fr (p, p.gain);
-                for (int i = 0; i < in.size(); ++i)
-                    ASSERT_NEAR (out.r[(size_t) i], fr (in.r[(size_t) i]), 1e-6);
-            }
+            run (band, out, numChannels, 498); // chunks that end in a sub-block of 2 samples
+            check (p, place, out);
         }
     }
+}
+
+TEST (EqBand, PlacementsFilterTheirPartOfTheStereoPair)
+{
+    const Stereo in = testSignal (4096);
+
+    forEveryShapeAndPlace (in, 2, [&] (const EqBandParams& p, int place, const Stereo& out)
+    {
+        Reference f (p, p.gain);
+        for (int i = 0; i < in.size(); ++i)
+        {
+            const double l = in.l[(size_t) i], r = in.r[(size_t) i];
+            const double m = 0.5 * (l + r), s = 0.5 * (l - r);
+            const double lo = out.l[(size_t) i], ro = out.r[(size_t) i];
+
+            switch (place)
+            {
+                case eqPlaceStereo:
+                    // one filter state per channel: the right channel's reference runs separately below
+                    ASSERT_NEAR (lo, f (l), 1e-6);
+                    break;
+                case eqPlaceLeft:
+                    ASSERT_NEAR (lo, f (l), 1e-6);
+                    ASSERT_EQ (out.r[(size_t) i], in.r[(size_t) i]);
+                    break;
+                case eqPlaceRight:
+                    ASSERT_EQ (out.l[(size_t) i], in.l[(size_t) i]);
+                    ASSERT_NEAR (ro, f (r), 1e-6);
+                    break;
+                case eqPlaceMid:
+                    ASSERT_NEAR (0.5 * (lo + ro), f (m), 1e-6);
+                    ASSERT_NEAR (0.5 * (lo - ro), s, 1e-6);
+                    break;
+                case eqPlaceSide:
+                    ASSERT_NEAR (0.5 * (lo + ro), m, 1e-6);
+                    ASSERT_NEAR (0.5 * (lo - ro), f (s), 1e-6);
+                    break;
+            }
+        }
+
+        if (place == eqPlaceStereo)
+        {
+            Reference fr (p, p.gain);
+            for (int i = 0; i < in.size(); ++i)
+                ASSERT_NEAR (out.r[(size_t) i], fr (in.r[(size_t) i]), 1e-6);
+        }
+    });
 }
 
 TEST (EqBand, PlacementsOnAMonoTrack)
 {
     const Stereo in = testSignal (2048);
 
-    for (const auto& p : someShapes())
+    forEveryShapeAndPlace (in, 1, [&] (const EqBandParams& p, int place, const Stereo& out)
     {
-        for (int place = 0; place < eqNumPlaces; ++place)
+        EXPECT_EQ (out.r, in.r); // the second buffer is never touched
+        const bool filters = place == eqPlaceStereo || place == eqPlaceLeft || place == eqPlaceMid;
+        if (! filters)
         {
-            SCOPED_TRACE (testing::Message() << "type " << p.type << " place " << place);
-            auto params = p;
-            params.place = place;
-            EqBand band = preparedBand (params);
-            Stereo out = in;
-            run (band, out, 1);
-
-            EXPECT_EQ (out.r, in.r); // the second buffer is never touched
-            const bool filters = place == eqPlaceStereo || place == eqPlaceLeft || place == eqPlaceMid;
-            if (! filters)
-            {
-                EXPECT_EQ (out.l, in.l);
-                continue;
-            }
-
-            Reference f (p, p.gain);
-            for (int i = 0; i < in.size(); ++i)
-                ASSERT_NEAR (out.l[(size_t) i], f (in.l[(size_t) i]), 1e-6);
+            EXPECT_EQ (out.l, in.l);
+            return;
         }
-    }
+
+        Reference f (p, p.gain);
+        for (int i = 0; i < in.size(); ++i)
+            ASSERT_NEAR (out.l[(size_t) i], f (in.l[(size_t) i]), 1e-6);
+    });
 }
 
 //==============================================================================

@@ -53,22 +53,11 @@ struct FilterSection
 
     inline double processSample (FilterState& st, double x) const noexcept
     {
-        return firstOrder ? processOnePole (st, x) : processStateVariable (st, x);
+        return firstOrder ? runOnePole (st.s1, x) : runStateVariable (st.s1, st.s2, x);
     }
 
-    // The two kinds of section on their own, for loops that know which kind they run.
-    inline double processOnePole (FilterState& st, double x) const noexcept
-    {
-        return runOnePole (st.s1, x);
-    }
-
-    inline double processStateVariable (FilterState& st, double x) const noexcept
-    {
-        return runStateVariable (st.s1, st.s2, x);
-    }
-
-    // The recursions on any value type with the arithmetic of double, so that one call can run
-    // several channels at once.
+    // The two kinds of section on their own, for loops that know which kind they run, on any value
+    // type with the arithmetic of double, so that one call can run several channels at once.
     template <typename Value>
     inline Value runOnePole (Value& s1, Value x) const noexcept
     {
