@@ -207,3 +207,20 @@ TEST (Processor, ProcessesEveryBlockSizeAndClearsExtraChannels)
         }
     }
 }
+
+TEST (Processor, EqBandParamsNeverCarryNaN)
+{
+    MorvProcessor p;
+    for (const char* field : { "used", "on", "type", "freq", "gain", "q", "slope", "place" })
+        p.parameters.getRawParameterValue (eqBandParamId (0, field))->store (std::numeric_limits<float>::quiet_NaN());
+
+    const auto b = p.getEqBandParams (0);
+    const EqBandParams defaults;
+    EXPECT_FALSE (b.active);
+    EXPECT_EQ (b.type, defaults.type);
+    EXPECT_EQ (b.freq, defaults.freq);
+    EXPECT_EQ (b.gain, defaults.gain);
+    EXPECT_EQ (b.q, defaults.q);
+    EXPECT_EQ (b.slope, defaults.slope);
+    EXPECT_EQ (b.place, defaults.place);
+}

@@ -186,8 +186,13 @@ EqBandParams MorvProcessor::getEqBandParams (int band) const
     if (! isPositiveAndBelow (band, kNumEqBands))
         return p;
 
+    // A value that is not a finite number (a host may send anything) reads as the field's default.
     const auto& b = bandParams[(size_t) band];
-    auto read = [] (RawParam r, float fallback) { return r != nullptr ? r->load() : fallback; };
+    auto read = [] (RawParam r, float fallback)
+    {
+        const float v = r != nullptr ? r->load() : fallback;
+        return std::isfinite (v) ? v : fallback;
+    };
     auto choice = [&] (RawParam r, int fallback, int maxIndex) { return jlimit (0, maxIndex, (int) read (r, (float) fallback)); };
 
     p.active = read (b.used, 0.0f) > 0.5f && read (b.on, 0.0f) > 0.5f;
