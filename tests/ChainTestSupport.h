@@ -33,8 +33,9 @@ inline Stereo sine (double freq, double peakDb, double seconds, double fs, doubl
     return s;
 }
 
-// Runs the signal through processBlock in blocks of the given size, in place.
-inline void run (MorvProcessor& p, Stereo& s, int blockSize = 480)
+// Runs the signal through processBlock in blocks of the given size, in place (our processor or a
+// hosted instance of the bundle).
+inline void run (juce::AudioProcessor& p, Stereo& s, int blockSize = 480)
 {
     juce::MidiBuffer midi;
     for (int offset = 0; offset < s.size(); offset += blockSize)

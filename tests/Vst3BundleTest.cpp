@@ -15,14 +15,6 @@ protected:
         ASSERT_TRUE (host.foundPlugin());
     }
 
-    static juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& p, const String& name)
-    {
-        for (auto* param : p.getParameters())
-            if (param->getName (1024) == name)
-                return param;
-        return nullptr;
-    }
-
     static juce::uint32 vst3ParamId (const char* id)
     {
         return (juce::uint32) String (id).hashCode() & 0x7fffffffu;
@@ -81,7 +73,7 @@ TEST_F (Vst3BundleTest, ParametersAsTheHostReportsThem)
     // Defaults arrive as normalised values: eq_on on, in_gain in the middle of -24..24.
     EXPECT_FLOAT_EQ (params[12]->getDefaultValue(), 1.0f);
     EXPECT_NEAR (params[0]->getDefaultValue(), 0.5f, 1e-6f);
-    EXPECT_NEAR (params[25]->getValue(), findByName (*instance, "EQ 1 Frequenz")->getDefaultValue(), 1e-6f);
+    EXPECT_NEAR (params[25]->getValue(), Vst3Host::findParameter (*instance, "EQ 1 Frequenz")->getDefaultValue(), 1e-6f);
     EXPECT_EQ (params[136]->getName (100), "Bypass"); // the wrapper's, after ours
 }
 

@@ -1,0 +1,434 @@
+// The channel strip as a host sees it: the built bundle loaded through JUCE's VST3 hosting,
+// parameters written as normalised values by the names the host shows, state edited the way a
+// project file carries it.
+#include <gtest/gtest.h>
+
+#include "ChainTestSupport.h"
+#include "Vst3Host.h"
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace chain_test;
+using juce::String;
+
+namespace
+{
+// A host only knows normalised values; these map plain values the way the parameter ranges do
+// (a linear range, or a range skewed so that `centre` sits at 0.5).
+float linear (float start, float end, float v) { return (v - start) / (end - start); }
+
+float skewed (float start, float end, float centre, float v)
+{
+    const double skew = std::log (0.5) / std::log ((centre - start) / (double) (end - start));
+    return (float) std::pow ((v - start) / (double) (end - start), skew);
+}
+
+// One parameter write: the name the host shows, the normalised value, and the text the host then
+// shows for it (null: not checked).
+struct Write
+{
+    const char* name;
+    float normalised;
+    const char* text = nullptr;
+};
+
+void apply (juce::AudioPluginInstance& instance, const std::vector<Write>& writes)
+{
+    for (const auto& w : writes)
+    {
+        auto* p = Vst3Host::findParameter (instance, w.name);
+        ASSERT_NE (p, nullptr) << w.name;
+        p->setValueNotifyingHost (w.normalised);
+        if (w.text != nullptr)
+            EXPECT_EQ (p->getCurrentValueAsText(), String::fromUTF8 (w.text)) << w.name;
+    }
+}
+
+bool allFinite (const Stereo& s)
+{
+    for (int i = 0; i < s.size(); ++i)
+        if (! std::isfinite (s.left[(size_t) i]) || ! std::isfinite (s.right[(size_t) i]))
+            return false;
+    return true;
+}
+
+Stereo mix (const Stereo& a, const Stereo& b)
+{
+    auto sum = a;
+    for (int i = 0; i < sum.size(); ++i)
+    {
+        sum.left[(size_t) i] += b.left[(size_t) i];
+        sum.right[(size_t) i] += b.right[(size_t) i];
+    }
+    return sum;
+}
+} // namespace
+
+class Vst3ChainTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (host.foundPlugin()) << Vst3Host::bundle().getFullPathName();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> prepared (double rate = 48000.0, int block = 512)
+    {
+        auto instance = host.create (rate, block);
+        if (instance != nullptr)
+            instance->prepareToPlay (rate, block);
+        return instance;
+    }
+
+    // Links `from`'s Unmask to `to` the way a project file does: `to`'s id, read from its state,
+    // goes into the "unmask_target" of `from`'s state, which is loaded back.
+    static void linkUnmask (juce::AudioPluginInstance& from, juce::AudioPluginInstance& to)
+    {
+        const auto stateTo = Vst3Host::pluginStateXml (to);
+        ASSERT_NE (stateTo, nullptr);
+        const auto id = stateTo->getStringAttribute ("instance_id");
+        ASSERT_GT (id.getLargeIntValue(), 0);
+
+        ASSERT_TRUE (Vst3Host::editPluginState (from, [&] (juce::XmlElement& x) { x.setAttribute ("unmask_target", id); }));
+        EXPECT_EQ (Vst3Host::pluginStateXml (from)->getStringAttribute ("unmask_target"), id);
+    }
+
+    // One host block of `block` samples from `offset` through the instance, in place.
+    static void processBlockAt (juce::AudioPluginInstance& p, Stereo& s, int offset, int block)
+    {
+        juce::MidiBuffer midi;
+        float* channels[] = { s.left.data() + offset, s.right.data() + offset };
+        juce::AudioBuffer<float> buffer (channels, 2, block);
+        p.processBlock (buffer, midi);
+    }
+
+    Vst3Host host;
+};
+
+TEST_F (Vst3ChainTest, DefaultsPassAToneUnchanged)
+{
+    auto instance = prepared();
+    ASSERT_NE (instance, nullptr) << host.lastError;
+
+    const auto in = sine (1000.0, -6.0, 0.5, 48000.0, 0.7);
+    auto out = in;
+    run (*instance, out, 333);
+
+    for (int i = 0; i < in.size(); ++i)
+    {
+        ASSERT_NEAR (out.left[(size_t) i], in.left[(size_t) i], 1e-6f) << i;
+        ASSERT_NEAR (out.right[(size_t) i], in.right[(size_t) i], 1e-6f) << i;
+    }
+}
+
+TEST_F (Vst3ChainTest, EachModuleSwitchedOnByTheHostActsOnTheSignal)
+{
+    constexpr double fs = 48000.0;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Write> writes;
+        double toneDb;
+        // Input and output of the whole run; `from` starts the settled last quarter second.
+        std::function<void (const Stereo& in, const Stereo& out, int from)> check;
+    };
+
+    const Case cases[] = {
+        { "input gain +6 dB", { { "Eingang", linear (-24.0f, 24.0f, 6.0f), "+6.0 dB" } }, -12.0,
+          [] (const Stereo& in, const Stereo& out, int from)
+          { EXPECT_NEAR (rms (out.left, from) / rms (in.left, from), 1.99526, 1e-3); } },
+
+        { "polarity", { { "Phase drehen", 1.0f } }, -12.0,
+          [] (const Stereo& in, const Stereo& out, int)
+          {
+              for (int i = 0; i < in.size(); ++i)
+                  ASSERT_NEAR (out.right[(size_t) i], -in.right[(size_t) i], 1e-6f) << i;
+          } },
+
+        { "gate on a quiet tone",
+          { { "Gate aktiv", 1.0f },
+            { "Gate Schwelle", linear (-80.0f, 0.0f, -20.0f), "-20.0 dB" },
+            { "Gate Bereich", linear (0.0f, 80.0f, 40.0f), "+40.0 dB" } }, -40.0,
+          [] (const Stereo& in, const Stereo& out, int from)
+          { EXPECT_NEAR (ampToDb (rms (out.left, from) / rms (in.left, from)), -40.0, 0.1); } },
+
+        { "compressor 20 dB above its threshold",
+          { { "Kompressor aktiv", 1.0f },
+            { "Komp Schwelle", linear (-60.0f, 0.0f, -30.0f), "-30.0 dB" },
+            { "Komp Ratio", 0.5f, "4.0:1" },
+            { "Komp Knie", 0.0f, "0.0 dB" },
+            { "Komp Attack", skewed (0.1f, 200.0f, 10.0f, 50.0f), "50 ms" },
+            { "Komp Release", skewed (5.0f, 2000.0f, 150.0f, 50.0f), "50 ms" } }, -10.0,
+          [] (const Stereo& in, const Stereo& out, int from)
+          {
+              // The detector reads a sine's peak (mean square + 3 dB): 20 dB over at 4:1 gives -15 dB.
+              EXPECT_NEAR (ampToDb (rms (out.left, from) / rms (in.left, from)), -15.0, 0.3);
+          } },
+
+        { "equaliser bell on the tone",
+          { { "EQ 4 vorhanden", 1.0f },
+            { "EQ 4 Frequenz", 0.5f },
+            { "EQ 4 Gain", linear (-30.0f, 30.0f, 6.0f), "+6.0 dB" },
+            { "EQ 4 Q", 0.5f, "1.00" } }, -12.0,
+          [] (const Stereo& in, const Stereo& out, int from)
+          { EXPECT_NEAR (ampToDb (rms (out.left, from) / rms (in.left, from)), 6.0, 0.05); } },
+
+        { "saturation adds harmonics",
+          { { "S\xc3\xa4ttigung aktiv", 1.0f },
+            { "S\xc3\xa4ttigung Drive", linear (0.0f, 30.0f, 24.0f), "+24.0 dB" } }, -6.0,
+          [fs] (const Stereo& in, const Stereo& out, int from)
+          {
+              const int to = in.size();
+              const double fundamental = amplitudeAt (out.left, 1000.0, fs, from, to);
+              // The tube curve is asymmetric: even and odd harmonics both appear.
+              EXPECT_GT (amplitudeAt (out.left, 2000.0, fs, from, to), 0.003 * fundamental);
+              EXPECT_GT (amplitudeAt (out.left, 3000.0, fs, from, to), 0.01 * fundamental);
+              EXPECT_LT (amplitudeAt (in.left, 3000.0, fs, from, to), 1e-5);
+          } },
+
+        { "pan hard right", { { "Panorama", 1.0f, "R 100" } }, -12.0,
+          [] (const Stereo& in, const Stereo& out, int from)
+          {
+              EXPECT_LT (rms (out.left, from), 1e-6);
+              EXPECT_NEAR (rms (out.right, from), rms (in.right, from), 1e-5);
+          } },
+
+        { "width 200 % doubles the side signal", { { "Stereobreite", 1.0f, "200 %" } }, -12.0,
+          [] (const Stereo& in, const Stereo& out, int from)
+          {
+              for (int i = from; i < in.size(); ++i)
+              {
+                  const float l = in.left[(size_t) i], r = in.right[(size_t) i];
+                  ASSERT_NEAR (out.left[(size_t) i], 1.5f * l - 0.5f * r, 1e-5f) << i;
+                  ASSERT_NEAR (out.right[(size_t) i], 1.5f * r - 0.5f * l, 1e-5f) << i;
+              }
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = prepared (fs, 480);
+        ASSERT_NE (instance, nullptr) << host.lastError;
+        apply (*instance, c.writes);
+
+        // The compressor follows the louder channel sample by sample: keep its channels in phase.
+        const double rightPhase = String (c.name).startsWith ("compressor") ? 0.0 : 0.4;
+        const auto in = sine (1000.0, c.toneDb, 1.5, fs, rightPhase);
+        auto out = in;
+        run (*instance, out, 480);
+        c.check (in, out, in.size() - (int) (0.25 * fs));
+    }
+}
+
+// Every module on, the equaliser with steep cuts (the high cut above Nyquist at the lower rates)
+// and a dynamic bell at work.
+TEST_F (Vst3ChainTest, EveryRateAndBlockSizeGivesFiniteSteadyOutput)
+{
+    const std::vector<Write> busy = {
+        { "Gate aktiv", 1.0f }, { "Gate Schwelle", linear (-80.0f, 0.0f, -60.0f) },
+        { "Kompressor aktiv", 1.0f },
+        { "Transienten aktiv", 1.0f }, { "Anschlag", linear (-100.0f, 100.0f, 50.0f) },
+        { "Ausklang", linear (-100.0f, 100.0f, -30.0f) },
+        { "S\xc3\xa4ttigung aktiv", 1.0f },
+        { "Unmask aktiv", 1.0f },
+        { "EQ 1 vorhanden", 1.0f }, { "EQ 1 Typ", 0.5f, "Low Cut" }, { "EQ 1 Steilheit", 1.0f, "48 dB/Okt" },
+        { "EQ 1 Frequenz", skewed (10.0f, 30000.0f, 1000.0f, 40.0f) },
+        { "EQ 2 vorhanden", 1.0f }, { "EQ 2 Frequenz", skewed (10.0f, 30000.0f, 1000.0f, 3000.0f) },
+        { "EQ 2 Gain", linear (-30.0f, 30.0f, 3.0f) }, { "EQ 2 Dynamik", linear (-30.0f, 30.0f, -6.0f) },
+        { "EQ 8 vorhanden", 1.0f }, { "EQ 8 Typ", 4.0f / 6.0f, "High Cut" }, { "EQ 8 Steilheit", 1.0f },
+        { "EQ 8 Frequenz", 1.0f, "30.0 kHz" },
+    };
+
+    const int sizes[] = { 1, 31, 64, 512, 513, 1000, 4096 };
+
+    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        const auto source = mix (sine (100.0, -12.0, 0.4, rate), sine (3000.0, -12.0, 0.4, rate, 0.5));
+        const int window = (int) (0.01 * rate); // whole periods of both tones
+        const int settled = (int) (0.15 * rate);
+
+        auto render = [&] (int block, Stereo& out)
+        {
+            auto instance = prepared (rate, block);
+            ASSERT_NE (instance, nullptr) << host.lastError;
+            apply (*instance, busy);
+            out = source;
+            run (*instance, out, block);
+        };
+
+        auto levels = [&] (const Stereo& s)
+        {
+            std::vector<double> db;
+            for (int from = settled; from + window <= s.size(); from += window)
+                db.push_back (ampToDb (rms (s.left, from, from + window)));
+            return db;
+        };
+
+        // The largest sample-to-sample step relative to the peak: a jump at a block edge shows
+        // here even while the level is still gliding.
+        auto relativeStep = [&] (const Stereo& s)
+        {
+            double step = 0.0, peak = 0.0;
+            for (int i = settled + 1; i < s.size(); ++i)
+                for (const auto* x : { &s.left, &s.right })
+                {
+                    step = std::max (step, (double) std::abs ((*x)[(size_t) i] - (*x)[(size_t) i - 1]));
+                    peak = std::max (peak, (double) std::abs ((*x)[(size_t) i]));
+                }
+            return step / peak;
+        };
+
+        // One chunk per block: the reference for the other sizes.
+        Stereo reference;
+        render (512, reference);
+        const double referenceStep = relativeStep (reference);
+
+        for (int block : sizes)
+        {
+            SCOPED_TRACE (String (rate) + " Hz, block " + String (block));
+            Stereo out;
+            render (block, out);
+            ASSERT_TRUE (allFinite (out));
+
+            // The level may still swing while the saturator's automatic gain settles after the
+            // onset, but smoothly: a step would bend the level curve within two windows.
+            const auto outLevels = levels (out);
+            for (size_t w = 2; w < outLevels.size(); ++w)
+                ASSERT_LT (std::abs (outLevels[w] - 2.0 * outLevels[w - 1] + outLevels[w - 2]), 0.4) << "window " << w;
+            EXPECT_LT (relativeStep (out), 1.1 * referenceStep);
+
+            // Multiples of 512 run as the reference's chunks: the same samples.
+            if (block % 512 == 0)
+            {
+                EXPECT_EQ (out.left, reference.left);
+                EXPECT_EQ (out.right, reference.right);
+            }
+        }
+    }
+}
+
+// Two instances of one process: A's Unmask targets B, linked through the state as a project file
+// carries it, and both processed block by block on one thread as a host's audio thread would.
+TEST_F (Vst3ChainTest, UnmaskCutsWhereItsTargetIsLoudAndReleasesWhenTheTargetGoes)
+{
+    constexpr double fs = 48000.0;
+    constexpr int block = 512;
+
+    auto a = prepared (fs, block);
+    auto b = prepared (fs, block);
+    auto unlinked = prepared (fs, block); // A's settings without a target
+    ASSERT_TRUE (a != nullptr && b != nullptr && unlinked != nullptr) << host.lastError;
+
+    linkUnmask (*a, *b);
+    for (auto* instance : { a.get(), unlinked.get() })
+        apply (*instance, { { "Unmask aktiv", 1.0f } });
+
+    // A is as loud as B at 4 kHz, where B is loud; A's 125 Hz is far below B's level window there.
+    const double seconds = 4.0;
+    const auto ownTrack = mix (sine (4000.0, -6.0, seconds, fs), sine (125.0, -12.0, seconds, fs));
+    const auto targetTrack = sine (4000.0, -6.0, seconds, fs);
+    auto outA = ownTrack, outUnlinked = ownTrack, outB = targetTrack;
+
+    // Runs the blocks of [fromSeconds, toSeconds); B only while bProcesses and it still exists.
+    auto runUntil = [&] (double fromSeconds, double toSeconds, bool bProcesses)
+    {
+        for (int offset = (int) (fromSeconds * fs); offset + block <= (int) (toSeconds * fs); offset += block)
+        {
+            processBlockAt (*a, outA, offset, block);
+            processBlockAt (*unlinked, outUnlinked, offset, block);
+            if (bProcesses && b != nullptr)
+                processBlockAt (*b, outB, offset, block);
+        }
+    };
+
+    // A's level relative to the unlinked run, in dB, over whole periods of both tones before `atSeconds`.
+    auto cutDb = [&] (double freq, double atSeconds)
+    {
+        const int to = (int) (atSeconds * fs) / block * block, from = to - (int) (0.24 * fs);
+        return ampToDb (amplitudeAt (outA.left, freq, fs, from, to) / amplitudeAt (outUnlinked.left, freq, fs, from, to));
+    };
+
+    // Linked and both running: at 4 kHz A exceeds B less the 10 dB sensitivity allowance by 10 dB,
+    // which asks for half of that as a cut.
+    runUntil (0.0, 1.0, true);
+    EXPECT_NEAR (cutDb (4000.0, 1.0), -5.0, 0.5);
+    EXPECT_NEAR (cutDb (125.0, 1.0), 0.0, 0.5);
+
+    // B stops being processed (a host bypassing its track): after a quarter second its levels go
+    // stale and A's cut releases.
+    runUntil (1.0, 2.5, false);
+    EXPECT_NEAR (cutDb (4000.0, 2.5), 0.0, 0.1);
+
+    runUntil (2.5, 3.25, true);
+    EXPECT_NEAR (cutDb (4000.0, 3.25), -5.0, 0.5);
+
+    // B removed: A is unlinked and sounds exactly as the instance that never had a target.
+    b.reset();
+    runUntil (3.25, seconds, true);
+    EXPECT_NEAR (cutDb (4000.0, seconds), 0.0, 0.01);
+    EXPECT_NEAR (cutDb (125.0, seconds), 0.0, 0.01);
+    EXPECT_TRUE (allFinite (outA));
+}
+
+// Known faults, kept as ready checks: both fail today.
+//
+// The saturator's automatic gain is a feedback loop (its gain moves by a fixed share per sample
+// against a 300 ms power average of its own output), so after an onset it rings: with the
+// transient shaper lifting the onset by 10 dB the level swings by several dB for more than a
+// second, faster and further at higher sample rates.
+TEST_F (Vst3ChainTest, DISABLED_SaturationSettlesWithinHalfASecondOfAnOnset)
+{
+    for (double rate : { 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (String (rate) + " Hz");
+        auto instance = prepared (rate, 512);
+        ASSERT_NE (instance, nullptr) << host.lastError;
+        apply (*instance, { { "Transienten aktiv", 1.0f }, { "Anschlag", linear (-100.0f, 100.0f, 50.0f) },
+                            { "S\xc3\xa4ttigung aktiv", 1.0f } });
+
+        const auto in = mix (sine (100.0, -12.0, 2.5, rate), sine (3000.0, -12.0, 2.5, rate, 0.5));
+        auto out = in;
+        run (*instance, out, 512);
+
+        const int window = (int) (0.01 * rate);
+        auto gainDb = [&] (int from) { return ampToDb (rms (out.left, from, from + window) / rms (in.left, from, from + window)); };
+        const double settled = gainDb (in.size() - window);
+        for (int from = (int) (0.5 * rate); from + window <= in.size(); from += window)
+            ASSERT_NEAR (gainDb (from), settled, 0.5) << "at " << from / rate << " s";
+    }
+}
+
+// Unmask smooths its cuts per 32-sample step, but the steps restart with every host block, so a
+// host with small blocks makes the cuts follow several times faster than its "Unmask Tempo".
+TEST_F (Vst3ChainTest, DISABLED_UnmaskSpeedDoesNotDependOnTheHostBlockSize)
+{
+    constexpr double fs = 48000.0;
+    double cutAfter50ms[2] = {};
+
+    for (int run = 0; run < 2; ++run)
+    {
+        const int block = run == 0 ? 8 : 512;
+        auto a = prepared (fs, block);
+        auto b = prepared (fs, block);
+        ASSERT_TRUE (a != nullptr && b != nullptr) << host.lastError;
+        linkUnmask (*a, *b);
+        apply (*a, { { "Unmask aktiv", 1.0f }, { "Unmask Tempo", skewed (5.0f, 500.0f, 60.0f, 200.0f), "200 ms" } });
+
+        const auto in = sine (4000.0, -6.0, 0.1, fs);
+        auto outA = in, outB = in;
+        for (int offset = 0; offset + block <= in.size(); offset += block)
+        {
+            processBlockAt (*a, outA, offset, block);
+            processBlockAt (*b, outB, offset, block);
+        }
+
+        const int from = (int) (0.045 * fs), to = (int) (0.055 * fs);
+        cutAfter50ms[run] = ampToDb (amplitudeAt (outA.left, 4000.0, fs, from, to) / amplitudeAt (in.left, 4000.0, fs, from, to));
+    }
+
+    EXPECT_NEAR (cutAfter50ms[0], cutAfter50ms[1], 0.5);
+}
