@@ -118,11 +118,7 @@ void BM_ProcessorSecond (benchmark::State& state)
         p.setUnmaskTarget (target.instanceId.load());
 
         // A mix listening run and the track assistant listening on this instance.
-        {
-            const platform::ScopedLock lock (registry.registryLock);
-            registry.listening.exchange (true);
-            registry.listeningRun.fetch_add (1);
-        }
+        registry.startListening();
         p.startTrackListening();
     }
 
@@ -176,8 +172,7 @@ void BM_ProcessorSecond (benchmark::State& state)
         state.counters["dynamic_bands"] = moving;
 
         p.stopTrackListening();
-        const platform::ScopedLock lock (registry.registryLock);
-        registry.listening.exchange (false);
+        registry.stopListening();
     }
 
     const double perSecondOfAudio = measured / (double) state.iterations();
