@@ -1,4 +1,5 @@
 #include "dsp/ThirdOctaveAnalyzer.h"
+#include "dsp/Vectorise.h"
 
 namespace
 {
@@ -26,7 +27,7 @@ void ThirdOctaveAnalyzer::reset() noexcept
     count = 0;
 }
 
-void ThirdOctaveAnalyzer::process (const float* left, const float* right, int numSamples) noexcept
+MORVANE_WIDE_LOOP void ThirdOctaveAnalyzer::process (const float* left, const float* right, int numSamples) noexcept
 {
     if (left == nullptr || numSamples <= 0)
         return;

@@ -1,4 +1,6 @@
 #include "dsp/Unmask.h"
+#include "dsp/StereoValue.h"
+#include "dsp/Vectorise.h"
 
 #include <cmath>
 #include <complex>
@@ -55,7 +57,7 @@ void BandEnergyDetector::reset() noexcept
     std::fill (std::begin (energy), std::end (energy), 0.0);
 }
 
-void BandEnergyDetector::process (const float* left, const float* right, int numSamples) noexcept
+MORVANE_WIDE_LOOP void BandEnergyDetector::process (const float* left, const float* right, int numSamples) noexcept
 {
     if (left == nullptr)
         return;
@@ -231,7 +233,33 @@ void UnmaskProcessor::applyBells (const float* depths, float* left, float* right
 
     // The bells run in series, each over the whole block in place. Bell b works on sample t - b at
     // step t, so the bells' recursions do not wait on each other and overlap in the pipeline; every
-    // bell still sees the float output of the one before, sample for sample.
+    // bell still sees the float output of the one before, sample for sample. A stereo pair runs
+    // through one recursion.
+    if (right == nullptr)
+    {
+        for (int t = 0; t < numSamples + numActive - 1; ++t)
+        {
+            const int first = std::max (0, t - numSamples + 1);
+            const int last = std::min (numActive - 1, t);
+
+            for (int b = first; b <= last; ++b)
+            {
+                const int j = active[b];
+                const int n = t - b;
+                left[n] = (float) bells[j].processSample (bellStates[0][j], (double) left[n]);
+            }
+        }
+        return;
+    }
+
+    StereoValue s1[kNumMaskingBands], s2[kNumMaskingBands];
+    for (int b = 0; b < numActive; ++b)
+    {
+        const int j = active[b];
+        s1[b] = StereoValue { bellStates[0][j].s1, bellStates[1][j].s1 };
+        s2[b] = StereoValue { bellStates[0][j].s2, bellStates[1][j].s2 };
+    }
+
     for (int t = 0; t < numSamples + numActive - 1; ++t)
     {
         const int first = std::max (0, t - numSamples + 1);
@@ -239,11 +267,19 @@ void UnmaskProcessor::applyBells (const float* depths, float* left, float* right
 
         for (int b = first; b <= last; ++b)
         {
-            const int j = active[b];
             const int n = t - b;
-            left[n] = (float) bells[j].processSample (bellStates[0][j], (double) left[n]);
-            if (right != nullptr)
-                right[n] = (float) bells[j].processSample (bellStates[1][j], (double) right[n]);
+            const StereoValue y = bells[active[b]].runStateVariable (s1[b], s2[b], StereoValue { (double) left[n], (double) right[n] });
+            left[n] = (float) y[0];
+            right[n] = (float) y[1];
         }
+    }
+
+    for (int b = 0; b < numActive; ++b)
+    {
+        const int j = active[b];
+        bellStates[0][j].s1 = s1[b][0];
+        bellStates[1][j].s1 = s1[b][1];
+        bellStates[0][j].s2 = s2[b][0];
+        bellStates[1][j].s2 = s2[b][1];
     }
 }
