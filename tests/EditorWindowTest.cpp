@@ -40,50 +40,6 @@ namespace
         ui::Knob knob { "Eingang", "Eingangspegel" };
         ui::Segmented segmented;
     };
-
-    // Mouse input as the window system delivers it: through the window's peer.
-    struct PeerMouse
-    {
-        juce::ComponentPeer& peer;
-        juce::int64 time = juce::Time::currentTimeMillis();
-
-        juce::Point<float> at (juce::Component& target, juce::Point<int> local) const
-        {
-            return peer.getComponent().getLocalPoint (&target, local).toFloat();
-        }
-
-        void event (juce::Point<float> position, juce::ModifierKeys mods)
-        {
-            // Hover checks ask the X server where the pointer really is, so it goes there first.
-            juce::Desktop::setMousePosition (peer.localToGlobal (position).roundToInt());
-            peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
-                                   juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                   time += 20);
-        }
-
-        void click (juce::Point<float> position)
-        {
-            event (position, {});
-            event (position, juce::ModifierKeys::leftButtonModifier);
-            event (position, {});
-        }
-
-        void drag (juce::Point<float> from, juce::Point<float> to)
-        {
-            event (from, {});
-            event (from, juce::ModifierKeys::leftButtonModifier);
-            event (to, juce::ModifierKeys::leftButtonModifier);
-            event (to, {});
-        }
-
-        void wheel (juce::Point<float> position, float deltaY)
-        {
-            event (position, {});
-            juce::MouseWheelDetails details {};
-            details.deltaY = deltaY;
-            peer.handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, time += 20, details);
-        }
-    };
 }
 
 TEST (EditorWindow, RealWindowTakesInputAndClosesCleanly)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GestureLog.h"
+#include "SyntheticMouse.h"
 #include "editor/ui/ParameterWidgets.h"
 #include "processor/MorvProcessor.h"
 
@@ -10,18 +11,6 @@
 namespace
 {
     using Events = GestureEvents;
-
-    juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, juce::Point<float> downPosition,
-                                 juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, int clicks = 1,
-                                 bool dragged = false)
-    {
-        static juce::int64 clock = 1000000; // distinct times: the slider ignores repeated wheel events
-        const juce::Time time (clock += 100);
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY, &c, &c, time, downPosition, time, clicks, dragged);
-    }
 
     // Press at a point, move up by the given pixel distances one after another, release.
     void dragUp (juce::Slider& slider, std::initializer_list<float> distances)

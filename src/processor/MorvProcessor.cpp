@@ -1,6 +1,7 @@
 #include "processor/MorvProcessor.h"
 
 #include "registry/InstanceRegistry.h"
+#include "editor/MorvEditor.h"
 
 using namespace juce;
 
@@ -96,7 +97,7 @@ bool MorvProcessor::hasEditor() const { return true; }
 
 AudioProcessorEditor* MorvProcessor::createEditor()
 {
-    return new GenericAudioProcessorEditor (*this);
+    return new MorvEditor (*this);
 }
 
 int MorvProcessor::getNumPrograms() { return 1; }

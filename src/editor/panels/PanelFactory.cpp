@@ -1,0 +1,26 @@
+#include "editor/panels/PanelFactory.h"
+#include "editor/Painters.h"
+#include "editor/UiHelpers.h"
+#include "processor/ParameterLayout.h"
+
+std::unique_ptr<ModulePanel> createModulePanel (int module, MorvProcessor& processor, ui::AnalyzerData& analyzerData)
+{
+    // A module whose own panel class exists gets it here (a switch on module); every other one
+    // shows its titled box until then.
+    return std::make_unique<PlaceholderPanel> (processor, analyzerData, moduleDisplayName (module));
+}
+
+PlaceholderPanel::PlaceholderPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataToUse,
+                                    const juce::String& titleText)
+    : ModulePanel (processorToUse, analyzerDataToUse), title (titleText)
+{
+    setName (titleText);
+}
+
+void PlaceholderPanel::paint (juce::Graphics& g)
+{
+    const auto box = getLocalBounds().toFloat();
+    drawPanelBox (g, box, 12.0f);
+    drawHeader (g, toUpperCaseGerman (title), { box.getX() + 14.0f, box.getY() + 8.0f, 300.0f, 16.0f },
+                juce::Justification::centredLeft);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "editor/ui/ParameterWidgets.h"
+
+#include <array>
+
+class MorvProcessor;
+
+namespace ui
+{
+    // The column right of the module panels: input and output gain, the track's name, colour and
+    // role, input and output level bars with peak hold on a -48 … +3 dB scale and the short-term
+    // loudness of the output. The audio thread only publishes peaks; falling and holding happen
+    // here, one step per editor tick.
+    class MeterPanel : public juce::Component
+    {
+    public:
+        explicit MeterPanel (MorvProcessor& processorToShow);
+
+        // One editor tick: takes the peaks published since the last tick, moves the bars and the
+        // held peaks, copies the loudness and repaints.
+        void updateLevels();
+
+        // y of a linear gain on the level scale inside the meters area.
+        float yForGain (float gain) const;
+
+        // The role line: the effective role, marked as recognised while the role is automatic.
+        juce::String roleText() const;
+        // The loudness figure: one decimal, or "–" at or below -69.9 LUFS.
+        static juce::String loudnessText (float lufs);
+
+        static constexpr int input = 0, output = 1;
+        static constexpr int peakHoldTicks = 50;
+
+        float getBarLevel (int bar) const noexcept { return barLevels[(size_t) bar]; }
+        float getBarPeak (int bar) const noexcept { return barPeaks[(size_t) bar]; }
+        int getHoldTicks (int bar) const noexcept { return holdTicks[(size_t) bar]; }
+        float getLoudness() const noexcept { return loudness; }
+        juce::Rectangle<float> getMetersArea() const noexcept { return metersArea; }
+        juce::Rectangle<float> getLoudnessArea() const noexcept { return loudnessArea; }
+
+        void paint (juce::Graphics&) override;
+        void resized() override;
+
+    private:
+        MorvProcessor& processor;
+
+    public:
+        Knob inKnob, outKnob;
+
+    private:
+        std::array<float, 2> barLevels { 0.0f, 0.0f };
+        std::array<float, 2> barPeaks { 0.0f, 0.0f };
+        std::array<int, 2> holdTicks { 0, 0 };
+        float loudness = -120.0f;
+        juce::Rectangle<float> metersArea;
+        juce::Rectangle<float> loudnessArea;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterPanel)
+    };
+}

@@ -1,0 +1,245 @@
+#include "editor/ui/ModuleStrip.h"
+#include "editor/Palette.h"
+#include "editor/UiHelpers.h"
+#include "processor/MorvProcessor.h"
+#include "registry/InstanceRegistry.h"
+
+#include <algorithm>
+
+namespace ui
+{
+    namespace
+    {
+        constexpr float gap = 8.0f;
+        constexpr float corner = 9.0f;
+
+        int numberOfInstances()
+        {
+            auto& registry = InstanceRegistry::getInstance();
+            const platform::ScopedLock lock (registry.registryLock);
+            return (int) registry.instances.size();
+        }
+
+        float rawValue (const MorvProcessor& processor, const char* parameterId)
+        {
+            const auto* raw = processor.parameters.getRawParameterValue (parameterId);
+            return raw != nullptr ? raw->load() : 0.0f;
+        }
+    }
+
+    ModuleStrip::ModuleStrip (MorvProcessor* processorToShow) : processor (processorToShow)
+    {
+    }
+
+    juce::String ModuleStrip::moduleSummary (int module) const
+    {
+        if (processor == nullptr || module < 0 || module >= numModuleKinds || ! processor->isModuleOn (module))
+            return {};
+
+        switch (module)
+        {
+            case moduleGate:
+                return processor->gateGainDb.load() < -1.0f ? "zu" : "offen";
+
+            case moduleEq:
+            {
+                int used = 0;
+                for (int band = 0; band < kNumEqBands; ++band)
+                    if (processor->isBandUsed (band))
+                        ++used;
+
+                return used == 1 ? juce::String ("1 Band") : juce::String (used) + textFromUtf8 (" Bänder");
+            }
+
+            case moduleComp:
+                return formatDecibels (processor->compGainReductionDb.load(), 1);
+
+            case moduleTrans:
+                return formatDecibels (processor->transientGainDb.load(), 1);
+
+            case moduleSat:
+                return formatDecibels (rawValue (*processor, "sat_drive"), 0);
+
+            case moduleUnmask:
+            {
+                if (processor->targetSlotIndex.load() < 0)
+                    return "kein Ziel";
+
+                float deepest = 0.0f;
+                for (const auto& reduction : processor->unmaskReductionDb)
+                    deepest = std::min (deepest, reduction.load());
+
+                return formatDecibels (deepest, 1);
+            }
+
+            case moduleOutput:
+                return formatDecibels (rawValue (*processor, "out_gain"), 1);
+
+            case moduleMix:
+            {
+                const int instances = numberOfInstances();
+                return juce::String (instances) + (instances == 1 ? " Spur" : " Spuren");
+            }
+
+            default:
+                return {};
+        }
+    }
+
+    bool ModuleStrip::refresh()
+    {
+        juce::String state;
+
+        for (int module = 0; module < numModuleKinds; ++module)
+            state << (processor != nullptr && processor->isModuleOn (module) ? "1" : "0") << moduleSummary (module) << "|";
+
+        if (state == signature)
+            return false;
+
+        signature = state;
+        repaint();
+        return true;
+    }
+
+    void ModuleStrip::setSelectedCell (int cell)
+    {
+        selectedCell = cell;
+        repaint();
+    }
+
+    float ModuleStrip::cellWidth() const
+    {
+        return ((float) getWidth() - 7.0f * gap) * 0.125f;
+    }
+
+    juce::Rectangle<float> ModuleStrip::cellBounds (int cell) const
+    {
+        const float width = cellWidth();
+        return { (float) cell * (width + gap), 0.0f, width, (float) getHeight() };
+    }
+
+    juce::Rectangle<float> ModuleStrip::powerBox (int cell) const
+    {
+        return { (float) cell * (cellWidth() + gap) + 9.0f, (float) getHeight() * 0.5f - 8.0f, 16.0f, 16.0f };
+    }
+
+    juce::Rectangle<float> ModuleStrip::powerHitArea (int cell) const
+    {
+        return powerBox (cell).expanded (5.0f);
+    }
+
+    void ModuleStrip::mouseDown (const juce::MouseEvent& event)
+    {
+        const auto position = event.position;
+
+        for (int cell = 0; cell < numModuleKinds; ++cell)
+        {
+            if (cell < kNumSwitchedModules && powerHitArea (cell).contains (position))
+            {
+                if (processor != nullptr)
+                    processor->setParameterValue (moduleSwitchId (cell), processor->isModuleOn (cell) ? 0.0f : 1.0f);
+
+                repaint();
+                return;
+            }
+
+            if (cellBounds (cell).contains (position))
+            {
+                selectedCell = cell;
+                repaint();
+
+                if (onSelect)
+                    onSelect (cell);
+
+                return;
+            }
+        }
+    }
+
+    juce::String ModuleStrip::tooltipAt (juce::Point<float> position) const
+    {
+        juce::String tip;
+
+        for (int cell = 0; cell < numModuleKinds; ++cell)
+        {
+            if (! cellBounds (cell).contains (position))
+                continue;
+
+            if (cell < kNumSwitchedModules)
+                tip = moduleDisplayName (cell)
+                      + (powerHitArea (cell).contains (position) ? " ein- oder ausschalten" : " zeigen");
+            else if (cell == moduleOutput)
+                tip = moduleDisplayName (cell) + " zeigen";
+            else
+                tip = "Alle Morvane im Projekt und der Mix-Assistent";
+        }
+
+        return tip;
+    }
+
+    void ModuleStrip::mouseMove (const juce::MouseEvent& event)
+    {
+        setTooltip (tooltipAt (event.position));
+    }
+
+    void ModuleStrip::paint (juce::Graphics& g)
+    {
+        const float width = cellWidth();
+        const float height = (float) getHeight();
+
+        for (int cell = 0; cell < numModuleKinds; ++cell)
+        {
+            const float x = (float) cell * (width + gap);
+            const bool on = processor != nullptr && processor->isModuleOn (cell);
+            const bool selected = cell == selectedCell;
+            const bool mixCell = cell == moduleMix;
+
+            g.setGradientFill (juce::ColourGradient::vertical (selected ? palette::navy.brighter (0.2f) : palette::navy, 0.0f,
+                                                               palette::dark, height));
+            g.fillRoundedRectangle ({ x, 0.0f, width, height }, corner);
+
+            g.setColour (selected ? palette::accent : mixCell ? palette::orange.withAlpha (0.7f) : palette::grid);
+            g.drawRoundedRectangle ({ x + 0.5f, 0.5f, std::max (width - 1.0f, 0.0f), std::max (height - 1.0f, 0.0f) },
+                                    corner, selected ? 1.6f : 1.0f);
+
+            if (selected)
+            {
+                g.setGradientFill (juce::ColourGradient::horizontal (palette::gold, x, palette::orange, x + width));
+                g.fillRoundedRectangle ({ x + 10.0f, height - 3.5f, width - 20.0f, 2.5f }, 1.25f);
+            }
+
+            float textX = x + 12.0f;
+
+            if (cell < kNumSwitchedModules)
+            {
+                const auto box = powerBox (cell);
+                const juce::Rectangle<float> dot { box.getX() + 2.0f, box.getY() + 2.0f, 12.0f, 12.0f };
+
+                g.setColour (on ? palette::gold : palette::dark);
+                g.fillEllipse (dot);
+                g.setColour (on ? palette::orange : palette::outline);
+                g.drawEllipse (dot, 1.2f);
+
+                if (on)
+                {
+                    g.setColour (palette::gold.withAlpha ((juce::uint8) 0x40));
+                    g.drawEllipse (box, 2.0f);
+                }
+
+                textX = x + 31.0f;
+            }
+
+            const float textWidth = x + width - textX - 6.0f;
+
+            g.setColour (on ? palette::white : palette::muted);
+            g.setFont (uiFont (13.0f, juce::Font::bold));
+            g.drawText (moduleDisplayName (cell), juce::Rectangle<float> (textX, 7.0f, textWidth, 18.0f),
+                        juce::Justification::centredLeft, true);
+
+            g.setColour (mixCell ? palette::gold : palette::sky.withAlpha ((juce::uint8) 0xd9));
+            g.setFont (uiFont (11.0f));
+            g.drawText (on ? moduleSummary (cell) : juce::String ("aus"), juce::Rectangle<float> (textX, 24.0f, textWidth, 18.0f),
+                        juce::Justification::centredLeft, true);
+        }
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
+
+class MorvProcessor;
+
+namespace ui
+{
+    // The row of eight module cells under the header, in module order. Each cell shows the
+    // module's name and a short live state; a click shows the module's panel, and the first six
+    // cells carry a power switch that turns their module on and off.
+    class ModuleStrip : public juce::Component,
+                        public juce::SettableTooltipClient
+    {
+    public:
+        explicit ModuleStrip (MorvProcessor* processorToShow);
+
+        // Called with the index of a clicked cell.
+        std::function<void (int)> onSelect;
+
+        // Called every editor tick: repaints only when a switch or a state text changed. Returns
+        // whether it did.
+        bool refresh();
+
+        // The cell's short state text; empty while the module is off.
+        juce::String moduleSummary (int module) const;
+
+        int getSelectedCell() const noexcept { return selectedCell; }
+        // Highlights a cell (without calling onSelect) and repaints.
+        void setSelectedCell (int cell);
+
+        // Geometry of cell i, its power box and the box's hit area (5 px larger on every side).
+        juce::Rectangle<float> cellBounds (int cell) const;
+        juce::Rectangle<float> powerBox (int cell) const;
+        juce::Rectangle<float> powerHitArea (int cell) const;
+
+        void mouseMove (const juce::MouseEvent&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void paint (juce::Graphics&) override;
+
+    private:
+        float cellWidth() const;
+        juce::String tooltipAt (juce::Point<float> position) const;
+
+        MorvProcessor* processor;
+        int selectedCell = 1;
+        juce::String signature;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModuleStrip)
+    };
+}
