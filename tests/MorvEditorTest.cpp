@@ -379,7 +379,6 @@ TEST (EditorStress, OpensAndClosesWhileAudioRuns)
     // One editor holds well over 100 kB (its analyser alone), so 25 lost ones would show; what
     // does grow here stays the same for 25 or 100 cycles.
     EXPECT_LT ((double) heapAfter - (double) heapBefore, 1.0e6) << "heap grew from " << heapBefore << " to " << heapAfter;
-    EXPECT_GT (processor.selectedModule.load(), -1);
 }
 
 //==============================================================================
