@@ -209,10 +209,11 @@ TEST (StandaloneProgram, OpensRendersClosesAndKeepsItsSettings)
     int orange = 0;
     dispatchUntil ([&]
     {
-        orange = countPixels (window.id, scratch, [] (int r, int g, int b)
+        // A dump taken while the window manager is busy with the window can fail; keep the best.
+        orange = std::max (orange, countPixels (window.id, scratch, [] (int r, int g, int b)
         {
             return r >= 240 && g >= 100 && g <= 170 && b <= 90;
-        });
+        }));
         return orange > 5000;
     }, 10000);
     EXPECT_GT (orange, 5000) << "the editor did not render into the window";
