@@ -261,19 +261,16 @@ TEST_F (EditorFixture, MixButtonCaptionFollowsTheRegistrysRun)
     auto& registry = InstanceRegistry::getInstance();
     MorvEditor editor (processor);
 
+    registry.startListening();
     {
+        // A run that started 12.9 s ago.
         const platform::ScopedLock lock (registry.registryLock);
-        registry.listenStartMs = platform::highResolutionMillis() - 12900.0;
-        registry.listening = true;
+        registry.listenStartMs -= 12900.0;
     }
     editor.timerCallback();
     EXPECT_EQ (editor.getMixButton().getButtonText(), utf8 ("Hört zu … 12 s")) << "seconds are truncated";
 
-    {
-        const platform::ScopedLock lock (registry.registryLock);
-        registry.listening = false;
-        registry.listenStartMs = registry.listenStopMs = 0.0;
-    }
+    registry.stopListening();
     editor.timerCallback();
     EXPECT_EQ (editor.getMixButton().getButtonText(), "Mix-Assistent");
 }

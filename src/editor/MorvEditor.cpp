@@ -10,15 +10,6 @@
 
 namespace
 {
-    // Length of the registry's current listening run, or of its last one once stopped.
-    double mixListeningSeconds()
-    {
-        auto& registry = InstanceRegistry::getInstance();
-        const platform::ScopedLock lock (registry.registryLock);
-        const double end = registry.listening.load() ? platform::highResolutionMillis() : registry.listenStopMs;
-        return juce::jmax (0.0, (end - registry.listenStartMs) * 0.001);
-    }
-
     juce::String listeningCaption (double seconds)
     {
         return textFromUtf8 ("Hört zu … ") + juce::String ((int) seconds) + " s";
@@ -246,8 +237,9 @@ void MorvEditor::updateOverlay()
 
 void MorvEditor::updateButtonCaptions()
 {
-    setTextIfChanged (mixButton, InstanceRegistry::getInstance().listening.load() ? listeningCaption (mixListeningSeconds())
-                                                                                  : juce::String ("Mix-Assistent"));
+    auto& registry = InstanceRegistry::getInstance();
+    setTextIfChanged (mixButton, registry.listening.load() ? listeningCaption (registry.listeningSeconds())
+                                                           : juce::String ("Mix-Assistent"));
     setTextIfChanged (trackButton, processor.trackListening.load() ? listeningCaption (processor.listeningSeconds())
                                                                    : juce::String ("Spur-Assistent"));
 }

@@ -13,13 +13,6 @@ namespace ui
         constexpr float gap = 8.0f;
         constexpr float corner = 9.0f;
 
-        int numberOfInstances()
-        {
-            auto& registry = InstanceRegistry::getInstance();
-            const platform::ScopedLock lock (registry.registryLock);
-            return (int) registry.instances.size();
-        }
-
         float rawValue (const MorvProcessor& processor, const char* parameterId)
         {
             const auto* raw = processor.parameters.getRawParameterValue (parameterId);
@@ -77,7 +70,7 @@ namespace ui
 
             case moduleMix:
             {
-                const int instances = numberOfInstances();
+                const int instances = InstanceRegistry::getInstance().getNumInstances();
                 return juce::String (instances) + (instances == 1 ? " Spur" : " Spuren");
             }
 
