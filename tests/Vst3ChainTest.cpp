@@ -3,6 +3,8 @@
 // project file carries it.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ChainTestSupport.h"
 #include "Vst3Host.h"
 
@@ -372,6 +374,53 @@ TEST_F (Vst3ChainTest, UnmaskCutsWhereItsTargetIsLoudAndReleasesWhenTheTargetGoe
     EXPECT_NEAR (cutDb (4000.0, seconds), 0.0, 0.01);
     EXPECT_NEAR (cutDb (125.0, seconds), 0.0, 0.01);
     EXPECT_TRUE (allFinite (outA));
+}
+
+// Instances of one module share its 256 share slots: the 257th runs without one and so cannot be
+// an Unmask target; closing any instance frees its slot for the next one.
+TEST_F (Vst3ChainTest, ShareSlotsRunOutAndClosingAnInstanceFreesOne)
+{
+    constexpr double fs = 48000.0;
+    constexpr int block = 512;
+
+    auto a = prepared (fs, block);
+    ASSERT_NE (a, nullptr) << host.lastError;
+    apply (*a, { { "Unmask aktiv", 1.0f } });
+
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> others;
+    std::set<juce::int64> ids { Vst3Host::pluginStateXml (*a)->getStringAttribute ("instance_id").getLargeIntValue() };
+    while (others.size() < 255)
+    {
+        others.push_back (host.create (fs, block));
+        ASSERT_NE (others.back(), nullptr) << host.lastError;
+        ids.insert (Vst3Host::pluginStateXml (*others.back())->getStringAttribute ("instance_id").getLargeIntValue());
+    }
+    EXPECT_EQ (ids.size(), 256u); // every id distinct
+
+    // A's cut at 4 kHz when it plays along with `target`, both as loud there.
+    auto cutAgainst = [&] (juce::AudioPluginInstance& target)
+    {
+        linkUnmask (*a, target);
+        target.prepareToPlay (fs, block);
+        auto own = sine (4000.0, -6.0, 1.0, fs), other = own;
+        const auto dry = own;
+        for (int offset = 0; offset + block <= own.size(); offset += block)
+        {
+            processBlockAt (target, other, offset, block);
+            processBlockAt (*a, own, offset, block);
+        }
+        const int to = own.size() / block * block, from = to - (int) (0.2 * fs);
+        return ampToDb (amplitudeAt (own.left, 4000.0, fs, from, to) / amplitudeAt (dry.left, 4000.0, fs, from, to));
+    };
+
+    auto slotless = host.create (fs, block);
+    ASSERT_NE (slotless, nullptr);
+    EXPECT_NEAR (cutAgainst (*slotless), 0.0, 0.05);
+
+    others[100].reset();
+    auto next = host.create (fs, block);
+    ASSERT_NE (next, nullptr);
+    EXPECT_LT (cutAgainst (*next), -3.0);
 }
 
 // Known faults, kept as ready checks: both fail today.
