@@ -390,6 +390,63 @@ TEST (UnmaskProcessor, CutsFollowTheSpeedAndReleaseFourTimesSlower)
     }
 }
 
+// The host decides the call sizes: the cuts must follow the same path, and the signal come out
+// the same, whether the audio arrives sample by sample, in odd sizes or in whole chunks.
+TEST (UnmaskProcessor, CutsAndOutputDoNotDependOnTheCallSizes)
+{
+    const double fs = 48000.0;
+    const int total = 24000;
+    const auto source = noiseSource (0.1f);
+    const auto target = flatTarget (-10.0f);
+
+    UnmaskSettings s;
+    s.sensitivity = 1.0f;
+    s.speedMs = 50.0f;
+
+    // Runs the signal in calls cycling through `sizes`; after each call, the cut of every band is
+    // kept at the position the call ended, so runs can be compared where they both stopped.
+    struct Run
+    {
+        std::vector<float> out;
+        std::vector<std::vector<float>> cutsAt; // empty where no call ended
+    };
+    auto render = [&] (std::vector<int> sizes)
+    {
+        UnmaskProcessor u;
+        u.prepare (fs);
+        Run r;
+        r.cutsAt.resize ((size_t) total + 1);
+        std::vector<float> left ((size_t) total), right ((size_t) total);
+        for (int n = 0; n < total; ++n)
+            left[(size_t) n] = right[(size_t) n] = source (n);
+
+        for (int pos = 0, call = 0; pos < total; ++call)
+        {
+            const int len = std::min (sizes[(size_t) call % sizes.size()], total - pos);
+            u.process (left.data() + pos, right.data() + pos, len, target.data(), s, true);
+            pos += len;
+            for (int i = 0; i < kNumMaskingBands; ++i)
+                r.cutsAt[(size_t) pos].push_back (u.getCutDb (i));
+        }
+        EXPECT_EQ (left, right);
+        r.out = left;
+        return r;
+    };
+
+    const auto reference = render ({ 1 });
+    EXPECT_LT (reference.cutsAt[(size_t) total][8], -1.0f); // the cuts did move
+
+    for (const auto& sizes : std::vector<std::vector<int>> { { 7 }, { 32 }, { 512 }, { 5, 512, 1, 100, 31 } })
+    {
+        SCOPED_TRACE (::testing::PrintToString (sizes));
+        const auto r = render (sizes);
+        for (int pos = 1; pos <= total; ++pos)
+            if (! r.cutsAt[(size_t) pos].empty())
+                ASSERT_EQ (r.cutsAt[(size_t) pos], reference.cutsAt[(size_t) pos]) << "at " << pos;
+        EXPECT_EQ (r.out, reference.out);
+    }
+}
+
 TEST (UnmaskProcessor, WithoutTargetTheCutsReleaseAndTheSignalPassesUnchanged)
 {
     const double fs = 48000.0;

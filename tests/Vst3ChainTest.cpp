@@ -423,7 +423,7 @@ TEST_F (Vst3ChainTest, ShareSlotsRunOutAndClosingAnInstanceFreesOne)
     EXPECT_LT (cutAgainst (*next), -3.0);
 }
 
-// Known faults, kept as ready checks: both fail today.
+// Known fault, kept as a ready check: it fails today.
 //
 // The saturator's automatic gain is a feedback loop (its gain moves by a fixed share per sample
 // against a 300 ms power average of its own output), so after an onset it rings: with the
@@ -451,9 +451,9 @@ TEST_F (Vst3ChainTest, DISABLED_SaturationSettlesWithinHalfASecondOfAnOnset)
     }
 }
 
-// Unmask smooths its cuts per 32-sample step, but the steps restart with every host block, so a
-// host with small blocks makes the cuts follow several times faster than its "Unmask Tempo".
-TEST_F (Vst3ChainTest, DISABLED_UnmaskSpeedDoesNotDependOnTheHostBlockSize)
+// Unmask smooths its cuts per 32-sample step of audio: a host with small blocks must not make the
+// cuts follow faster than its "Unmask Tempo".
+TEST_F (Vst3ChainTest, UnmaskSpeedDoesNotDependOnTheHostBlockSize)
 {
     constexpr double fs = 48000.0;
     double cutAfter50ms[2] = {};

@@ -99,8 +99,9 @@ void UnmaskProcessor::prepare (double newSampleRate) noexcept
         }
     }
 
-    // Bells designed for the previous rate are stale.
+    // Bells and smoothing designed for the previous rate are stale.
     std::fill (std::begin (bellDepthDb), std::end (bellDepthDb), 0.0f);
+    speedMsInUse = -1.0;
 
     reset();
 }
@@ -113,6 +114,24 @@ void UnmaskProcessor::reset() noexcept
     for (auto& channel : bellStates)
         for (auto& s : channel)
             s.reset();
+
+    stepFill = 0;
+    bellsCurrent = false;
+    numActiveBells = 0;
+}
+
+void UnmaskProcessor::updateSpeed (float speedMsSetting) noexcept
+{
+    // Written so that a NaN setting falls back to the floor instead of reaching the coefficients.
+    const double speedMs = std::max (1.0, (double) speedMsSetting);
+
+    if (speedMs == speedMsInUse)
+        return;
+
+    const double controlRate = sampleRate * 0.03125;
+    attackCoeff = std::exp (-1.0 / (speedMs * 0.001 * controlRate));
+    releaseCoeff = std::exp (-1.0 / (4.0 * speedMs * 0.001 * controlRate));
+    speedMsInUse = speedMs;
 }
 
 void UnmaskProcessor::process (float* left, float* right, int numSamples, const float* targetLevelsDb,
@@ -121,31 +140,39 @@ void UnmaskProcessor::process (float* left, float* right, int numSamples, const 
     if (left == nullptr || numSamples <= 0)
         return;
 
-    // Written so that a NaN setting falls back to the floor instead of reaching the coefficients.
-    const double controlRate = sampleRate * 0.03125;
-    const double speedMs = std::max (1.0, (double) settings.speedMs);
-    const double attack = std::exp (-1.0 / (speedMs * 0.001 * controlRate));
-    const double release = std::exp (-1.0 / (4.0 * speedMs * 0.001 * controlRate));
+    updateSpeed (settings.speedMs);
 
-    for (int start = 0; start < numSamples; start += controlInterval)
+    // Pieces end where a control step ends, so that the control work falls every 32 samples of
+    // audio whatever the call sizes. Each piece is analysed before it is filtered: the analysis
+    // sees Unmask's input.
+    for (int start = 0; start < numSamples;)
     {
-        const int length = std::min (controlInterval, numSamples - start);
-        float* blockLeft = left + start;
-        float* blockRight = right != nullptr ? right + start : nullptr;
+        const int length = std::min (controlInterval - stepFill, numSamples - start);
+        float* pieceLeft = left + start;
+        float* pieceRight = right != nullptr ? right + start : nullptr;
 
-        detector.process (blockLeft, blockRight, length);
-        updateCuts (targetLevelsDb, settings, attack, release);
+        detector.process (pieceLeft, pieceRight, length);
 
         if (apply)
         {
-            float depths[kNumMaskingBands];
-            solveBellDepths (depths);
-            applyBells (depths, blockLeft, blockRight, length);
+            if (! bellsCurrent)
+                designBells();
+            applyBells (pieceLeft, pieceRight, length);
+        }
+
+        start += length;
+        stepFill += length;
+
+        if (stepFill == controlInterval)
+        {
+            stepFill = 0;
+            updateCuts (targetLevelsDb, settings);
+            bellsCurrent = false;
         }
     }
 }
 
-void UnmaskProcessor::updateCuts (const float* target, const UnmaskSettings& s, double attack, double release) noexcept
+void UnmaskProcessor::updateCuts (const float* target, const UnmaskSettings& s) noexcept
 {
     const float sensitivity = s.sensitivity > 0.0f ? std::min (s.sensitivity, 1.0f) : 0.0f;
     const float sensDb = 20.0f * sensitivity;
@@ -177,7 +204,7 @@ void UnmaskProcessor::updateCuts (const float* target, const UnmaskSettings& s, 
             }
         }
 
-        const double coeff = cut[i] > wanted ? attack : release;
+        const double coeff = cut[i] > wanted ? attackCoeff : releaseCoeff;
         cut[i] = (float) (wanted + (cut[i] - wanted) * coeff);
         ownDb[i] = own + s.trimDb;
     }
@@ -208,10 +235,11 @@ void UnmaskProcessor::solveBellDepths (float* x) const noexcept
     }
 }
 
-void UnmaskProcessor::applyBells (const float* depths, float* left, float* right, int numSamples) noexcept
+void UnmaskProcessor::designBells() noexcept
 {
-    int active[kNumMaskingBands];
-    int numActive = 0;
+    float depths[kNumMaskingBands];
+    solveBellDepths (depths);
+    numActiveBells = 0;
 
     for (int j = 0; j < kNumMaskingBands; ++j)
     {
@@ -228,8 +256,19 @@ void UnmaskProcessor::applyBells (const float* depths, float* left, float* right
             bellDepthDb[j] = depths[j];
         }
 
-        active[numActive++] = j;
+        activeBells[numActiveBells++] = j;
     }
+
+    bellsCurrent = true;
+}
+
+void UnmaskProcessor::applyBells (float* left, float* right, int numSamples) noexcept
+{
+    const int* active = activeBells;
+    const int numActive = numActiveBells;
+
+    if (numActive == 0)
+        return;
 
     // The bells run in series, each over the whole block in place. Bell b works on sample t - b at
     // step t, so the bells' recursions do not wait on each other and overlap in the pipeline; every

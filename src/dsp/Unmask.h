@@ -37,8 +37,10 @@ struct UnmaskSettings
 };
 
 // Lowers the masking bands in which this track covers up a target track whose band levels are
-// given. Cuts are decided and smoothed every 32 samples and realised as up to 16 peaking bells
-// whose depths are solved so that their combined response approximates the wanted cuts.
+// given. Cuts are decided and smoothed every 32 samples of audio, however the calls cut the audio
+// up, and realised as up to 16 peaking bells whose depths are solved so that their combined
+// response approximates the wanted cuts. The bells decided at the end of one 32-sample step
+// filter the samples of the next.
 class UnmaskProcessor
 {
 public:
@@ -49,7 +51,8 @@ public:
     // Also builds the interaction matrix; never call on the audio thread.
     void prepare (double sampleRate) noexcept;
 
-    // Clears the analysis, the cuts and the bells; the own levels and the matrix stay.
+    // Clears the analysis, the cuts and the bells and starts a new control step; the own levels
+    // and the matrix stay.
     void reset() noexcept;
 
     // Analyses always; filters left (and right when not null) in place only when apply is true.
@@ -67,9 +70,11 @@ public:
     float getInteraction (int row, int col) const noexcept { return matrix[row][col]; }
 
 private:
-    void updateCuts (const float* targetLevelsDb, const UnmaskSettings& settings, double attack, double release) noexcept;
+    void updateSpeed (float speedMs) noexcept;
+    void updateCuts (const float* targetLevelsDb, const UnmaskSettings& settings) noexcept;
     void solveBellDepths (float* depths) const noexcept;
-    void applyBells (const float* depths, float* left, float* right, int numSamples) noexcept;
+    void designBells() noexcept;
+    void applyBells (float* left, float* right, int numSamples) noexcept;
 
     double sampleRate = 48000.0;
     BandEnergyDetector detector;
@@ -77,6 +82,19 @@ private:
     float cut[kNumMaskingBands] {};
     float ownDb[kNumMaskingBands] {};
     FilterState bellStates[2][kNumMaskingBands];
+
+    // Position inside the current 32-sample control step, kept from call to call.
+    int stepFill = 0;
+
+    // Smoothing of the cuts per control step, for the speed they were computed from.
+    double speedMsInUse = -1.0;
+    double attackCoeff = 0.0, releaseCoeff = 0.0;
+
+    // False once the cuts have moved on from the bells in use; the bells are then designed again
+    // before they next filter.
+    bool bellsCurrent = false;
+    int activeBells[kNumMaskingBands] {};
+    int numActiveBells = 0;
 
     double bandHz[kNumMaskingBands] {};
     // The last bell designed per band: its depth (0 = none yet) and its section, so a bell is
