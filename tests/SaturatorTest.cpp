@@ -344,3 +344,28 @@ TEST (Saturator, ResetAndLongCallsMatchAFreshRun)
     run (reused, afterPrepare, nullptr, 20.0f, satCrystal, 0.8f);
     EXPECT_EQ (afterPrepare, expected);
 }
+
+// The automatic gain compares input and output power sample by sample, so how the host cuts the
+// audio into calls changes nothing: an onset gives the same output in calls of any size.
+TEST (Saturator, OutputDoesNotDependOnTheCallSizes)
+{
+    const int length = 48000;
+    std::vector<float> input ((size_t) length, 0.0f);
+    const auto tone = sine (220.0, 0.5, length - 4800);
+    std::copy (tone.begin(), tone.end(), input.begin() + 4800);
+
+    auto render = [&] (int callSize)
+    {
+        Saturator s;
+        prepared (s);
+        auto left = input, right = input;
+        for (int offset = 0; offset < length; offset += callSize)
+            s.process (left.data() + offset, right.data() + offset, std::min (callSize, length - offset), 24.0f,
+                       satWarm, 1.0f);
+        return left;
+    };
+
+    const auto reference = render (512);
+    for (int callSize : { 1, 7, 100, 511 })
+        EXPECT_EQ (render (callSize), reference) << "calls of " << callSize;
+}

@@ -84,12 +84,21 @@ void Saturator::processBlock (float* left, float* right, int n, float driveDb, i
 {
     const int numCh = right != nullptr ? channels : 1;
 
+    // The input power is followed per sample and kept for the automatic gain below, which compares
+    // it sample by sample with the output power; taking it a whole call ahead would let the gain's
+    // reaction to an onset depend on how the host cuts the audio into blocks.
+    double inPower[maxBlockSize];
+    double msInNow = msIn;
+
     for (int k = 0; k < n; ++k)
     {
         const double l = left[k];
         const double p = numCh == 2 ? (l * l + (double) right[k] * right[k]) * 0.5 : l * l;
-        msIn = p + (msIn - p) * powerCoeff;
+        msInNow = p + (msInNow - p) * powerCoeff;
+        inPower[k] = msInNow + 1e-10;
     }
+
+    msIn = msInNow;
 
     float* channelData[2] = { left, right };
     juce::dsp::AudioBlock<float> block (channelData, (size_t) numCh, (size_t) n);
@@ -124,7 +133,6 @@ void Saturator::processBlock (float* left, float* right, int n, float driveDb, i
 
     // Slow automatic gain: follow the ratio of input power to the output power before this gain.
     // Kept in locals: the sample stores could otherwise alias the members and serialise the loop.
-    const double inPower = msIn + 1e-10;
     const double coeff = powerCoeff;
     double ms = msOut;
     float gain = autoGain;
@@ -145,7 +153,7 @@ void Saturator::processBlock (float* left, float* right, int n, float driveDb, i
 
         // sqrt ((msIn + 1e-10) / (msOut / g^2 + 1e-10)), with the two divisions folded into one.
         const double g2 = (double) g * g;
-        const double t = std::clamp (std::sqrt (inPower * g2 / (ms + 1e-10 * g2)), 0.25, 4.0);
+        const double t = std::clamp (std::sqrt (inPower[k] * g2 / (ms + 1e-10 * g2)), 0.25, 4.0);
         gain = g + ((float) t - g) * 0.0005f;
 
         left[k] *= gain;
