@@ -1,5 +1,4 @@
 #include "dsp/ThirdOctaveAnalyzer.h"
-#include "dsp/Vectorise.h"
 
 namespace
 {
@@ -27,20 +26,19 @@ void ThirdOctaveAnalyzer::reset() noexcept
     count = 0;
 }
 
-MORVANE_WIDE_LOOP void ThirdOctaveAnalyzer::process (const float* left, const float* right, int numSamples) noexcept
+void ThirdOctaveAnalyzer::process (const float* left, const float* right, int numSamples) noexcept
 {
     if (left == nullptr || numSamples <= 0)
         return;
 
-    for (int n = 0; n < numSamples; ++n)
+    constexpr int piece = 256;
+    double x[piece];
+
+    for (int start = 0; start < numSamples; start += piece)
     {
-        const double x = right != nullptr ? ((double) left[n] + (double) right[n]) * 0.5 : (double) left[n];
-
-        double y[kNumThirdOctaveBands];
-        bands.processSample (x, y);
-
-        for (int i = 0; i < kNumThirdOctaveBands; ++i)
-            sums[i] += y[i] * y[i];
+        const int n = std::min (piece, numSamples - start);
+        monoSum (left + start, right != nullptr ? right + start : nullptr, n, x);
+        runBands (bands, x, n, sums, SumOfSquares {});
     }
 
     count += numSamples;

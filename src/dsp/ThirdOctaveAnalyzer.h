@@ -26,8 +26,12 @@ public:
     Levels getLevels() const noexcept;
 
 private:
+    // The bank runs whole groups of bands; the one band beyond the grid stays silent.
+    static constexpr int bankBands = 32;
+
     double sampleRate = 48000.0;
-    BandPassBank<kNumThirdOctaveBands> bands;
-    double sums[kNumThirdOctaveBands] {};
+    BandPassBank<bankBands> bands;
+    BankRunner<bankBands, SumOfSquares> runBands;
+    alignas (64) double sums[bankBands] {};
     int64_t count = 0;
 };

@@ -1,6 +1,5 @@
 #include "dsp/Unmask.h"
 #include "dsp/StereoValue.h"
-#include "dsp/Vectorise.h"
 
 #include <cmath>
 #include <complex>
@@ -12,19 +11,6 @@ constexpr double detectorDamping = 0.3448275862068966;
 constexpr float bellQ = 2.0f;
 constexpr float matrixProbeDb = -6.0f;
 constexpr float bellOffDb = -0.02f;
-
-// Rises with attack while the power is above the envelope, falls with release otherwise; kept
-// free of branches so that it vectorises.
-inline void followPower (double* __restrict envelope, const double* __restrict y, double attack, double release) noexcept
-{
-    for (int i = 0; i < kNumMaskingBands; ++i)
-    {
-        const double p = y[i] * y[i];
-        const double e = envelope[i];
-        const double c = e < p ? attack : release;
-        envelope[i] = p + (e - p) * c;
-    }
-}
 
 EqBandParams bellParams (double freqHz) noexcept
 {
@@ -46,8 +32,8 @@ void BandEnergyDetector::prepare (double sampleRate) noexcept
     for (int i = 0; i < kNumMaskingBands; ++i)
         bands.setBand (i, analysisBandPass (maskingBandCentreHz (i), detectorDamping, sampleRate));
 
-    attackCoeff = std::exp (-1.0 / (sampleRate * 0.005));
-    releaseCoeff = std::exp (-1.0 / (sampleRate * 0.12));
+    envelope.attack = std::exp (-1.0 / (sampleRate * 0.005));
+    envelope.release = std::exp (-1.0 / (sampleRate * 0.12));
     reset();
 }
 
@@ -57,19 +43,19 @@ void BandEnergyDetector::reset() noexcept
     std::fill (std::begin (energy), std::end (energy), 0.0);
 }
 
-MORVANE_WIDE_LOOP void BandEnergyDetector::process (const float* left, const float* right, int numSamples) noexcept
+void BandEnergyDetector::process (const float* left, const float* right, int numSamples) noexcept
 {
-    if (left == nullptr)
+    if (left == nullptr || numSamples <= 0)
         return;
 
-    for (int n = 0; n < numSamples; ++n)
+    constexpr int piece = 256;
+    double x[piece];
+
+    for (int start = 0; start < numSamples; start += piece)
     {
-        const double x = right != nullptr ? ((double) left[n] + (double) right[n]) * 0.5 : (double) left[n];
-
-        double y[kNumMaskingBands];
-        bands.processSample (x, y);
-
-        followPower (energy, y, attackCoeff, releaseCoeff);
+        const int n = std::min (piece, numSamples - start);
+        monoSum (left + start, right != nullptr ? right + start : nullptr, n, x);
+        runBands (bands, x, n, energy, envelope);
     }
 }
 

@@ -20,9 +20,9 @@ public:
 
 private:
     BandPassBank<kNumMaskingBands> bands;
-    double energy[kNumMaskingBands] {};
-    double attackCoeff = 0.99;
-    double releaseCoeff = 0.999;
+    BankRunner<kNumMaskingBands, PowerEnvelope> runBands;
+    alignas (64) double energy[kNumMaskingBands] {};
+    PowerEnvelope envelope { 0.99, 0.999 };
 };
 
 // Unmask's settings for one process call, as the parameters give them.
