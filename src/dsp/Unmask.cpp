@@ -1,8 +1,12 @@
 #include "dsp/Unmask.h"
-#include "dsp/StereoValue.h"
 
 #include <cmath>
 #include <complex>
+#include <cstring>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -85,6 +89,9 @@ void UnmaskProcessor::prepare (double newSampleRate) noexcept
         }
     }
 
+    for (int j = 0; j < kNumMaskingBands; ++j)
+        bellWarp[j] = bandFilterWarp (bellParams (bandHz[j]).freq, sampleRate);
+
     // Bells and smoothing designed for the previous rate are stale.
     std::fill (std::begin (bellDepthDb), std::end (bellDepthDb), 0.0f);
     speedMsInUse = -1.0;
@@ -97,13 +104,11 @@ void UnmaskProcessor::reset() noexcept
     detector.reset();
     std::fill (std::begin (cut), std::end (cut), 0.0f);
 
-    for (auto& channel : bellStates)
-        for (auto& s : channel)
-            s.reset();
+    std::fill (std::begin (bellS1), std::end (bellS1), StereoValue {});
+    std::fill (std::begin (bellS2), std::end (bellS2), StereoValue {});
 
     stepFill = 0;
     bellsCurrent = false;
-    numActiveBells = 0;
 }
 
 void UnmaskProcessor::updateSpeed (float speedMsSetting) noexcept
@@ -128,25 +133,40 @@ void UnmaskProcessor::process (float* left, float* right, int numSamples, const 
 
     updateSpeed (settings.speedMs);
 
-    // Pieces end where a control step ends, so that the control work falls every 32 samples of
-    // audio whatever the call sizes. Each piece is analysed before it is filtered: the analysis
-    // sees Unmask's input.
-    for (int start = 0; start < numSamples;)
+    for (int start = 0; start < numSamples; start += maxRun)
     {
-        const int length = std::min (controlInterval - stepFill, numSamples - start);
-        float* pieceLeft = left + start;
-        float* pieceRight = right != nullptr ? right + start : nullptr;
+        const int n = std::min (maxRun, numSamples - start);
+        float* runLeft = left + start;
+        float* runRight = right != nullptr ? right + start : nullptr;
 
-        detector.process (pieceLeft, pieceRight, length);
+        analyse (runLeft, runRight, n, targetLevelsDb, settings, apply);
 
         if (apply)
-        {
-            if (! bellsCurrent)
-                designBells();
-            applyBells (pieceLeft, pieceRight, length);
-        }
+            applyBells (runLeft, runRight, n);
+    }
+}
 
-        start += length;
+void UnmaskProcessor::analyse (const float* left, const float* right, int n, const float* targetLevelsDb,
+                               const UnmaskSettings& settings, bool apply) noexcept
+{
+    // The analysis sees Unmask's input, so the whole run is analysed before it is filtered; the
+    // bells that each step's end decides are noted for the samples after it.
+    numSets = 0;
+
+    if (apply)
+    {
+        if (! bellsCurrent)
+            designBells();
+        addBellSet (0);
+    }
+
+    // Pieces end where a control step ends, so that the control work falls every 32 samples of
+    // audio whatever the call sizes.
+    for (int pos = 0; pos < n;)
+    {
+        const int length = std::min (controlInterval - stepFill, n - pos);
+        detector.process (left + pos, right != nullptr ? right + pos : nullptr, length);
+        pos += length;
         stepFill += length;
 
         if (stepFill == controlInterval)
@@ -154,6 +174,12 @@ void UnmaskProcessor::process (float* left, float* right, int numSamples, const 
             stepFill = 0;
             updateCuts (targetLevelsDb, settings);
             bellsCurrent = false;
+
+            if (apply && pos < n)
+            {
+                designBells();
+                addBellSet (pos);
+            }
         }
     }
 }
@@ -212,9 +238,16 @@ void UnmaskProcessor::solveBellDepths (float* x) const noexcept
                 continue;
             }
 
-            float felt = 0.0f;
-            for (int k = 0; k < kNumMaskingBands; ++k)
-                felt += matrix[j][k] * x[k];
+            // The bells' summed effect at band j, added pairwise so that the sum does not wait
+            // on itself sixteen times.
+            float p[16], q[8];
+            for (int k = 0; k < 16; ++k)
+                p[k] = matrix[j][k] * x[k];
+            for (int k = 0; k < 8; ++k)
+                q[k] = p[k] + p[k + 8];
+            for (int k = 0; k < 4; ++k)
+                q[k] += q[k + 4];
+            const float felt = (q[0] + q[2]) + (q[1] + q[3]);
 
             x[j] = std::max (1.5f * cut[j], std::min (0.0f, x[j] + 0.6f * (cut[j] - felt)));
         }
@@ -225,86 +258,153 @@ void UnmaskProcessor::designBells() noexcept
 {
     float depths[kNumMaskingBands];
     solveBellDepths (depths);
-    numActiveBells = 0;
 
     for (int j = 0; j < kNumMaskingBands; ++j)
     {
-        if (depths[j] > bellOffDb)
-        {
-            bellStates[0][j].reset();
-            bellStates[1][j].reset();
-            continue;
-        }
+        designed.on[j] = depths[j] <= bellOffDb;
 
-        if (depths[j] != bellDepthDb[j])
+        if (designed.on[j] && depths[j] != bellDepthDb[j])
         {
-            bells[j] = designBandFilter (bellParams (bandHz[j]), depths[j], sampleRate).sections[0];
+            const auto bell = designBandFilter (bellParams (bandHz[j]), depths[j], sampleRate, bellWarp[j]).sections[0];
+            auto& c = designed.coefficients[j];
+            c.a1 = StereoValue { bell.a1, bell.a1 };
+            c.a2 = StereoValue { bell.a2, bell.a2 };
+            c.a3 = StereoValue { bell.a3, bell.a3 };
+            c.m1 = StereoValue { bell.m1, bell.m1 };
             bellDepthDb[j] = depths[j];
         }
-
-        activeBells[numActiveBells++] = j;
     }
 
     bellsCurrent = true;
 }
 
-void UnmaskProcessor::applyBells (float* left, float* right, int numSamples) noexcept
+void UnmaskProcessor::addBellSet (int start) noexcept
 {
-    const int* active = activeBells;
-    const int numActive = numActiveBells;
+    if (numSets >= maxSets)
+        return;
+
+    sets[numSets] = designed;
+    sets[numSets].start = start;
+    ++numSets;
+}
+
+namespace
+{
+// A pair of floats to and from a StereoValue, in one conversion each where the processor has it.
+#if defined(__SSE2__)
+inline StereoValue loadPair (const float* p) noexcept
+{
+    return (StereoValue) _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))));
+}
+
+inline void storePair (float* p, StereoValue v) noexcept
+{
+    _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (_mm_cvtpd_ps ((__m128d) v)));
+}
+#else
+inline StereoValue loadPair (const float* p) noexcept { return StereoValue { (double) p[0], (double) p[1] }; }
+inline void storePair (float* p, StereoValue v) noexcept { p[0] = (float) v[0]; p[1] = (float) v[1]; }
+#endif
+} // namespace
+
+void UnmaskProcessor::applyBells (float* left, float* right, int n) noexcept
+{
+    if (numSets == 0)
+        return;
+
+    // Only the bells that are on somewhere in this run take part.
+    int active[kNumMaskingBands];
+    int numActive = 0;
+
+    for (int j = 0; j < kNumMaskingBands; ++j)
+    {
+        bool everOn = false;
+        for (int s = 0; s < numSets; ++s)
+            everOn = everOn || sets[s].on[j];
+
+        if (everOn)
+            active[numActive++] = j;
+
+        // A bell that is off holds no state, so it starts from rest when it comes on again.
+        if (! sets[0].on[j])
+            bellS1[j] = bellS2[j] = StereoValue {};
+    }
 
     if (numActive == 0)
         return;
 
-    // The bells run in series, each over the whole block in place. Bell b works on sample t - b at
-    // step t, so the bells' recursions do not wait on each other and overlap in the pipeline; every
-    // bell still sees the float output of the one before, sample for sample. A stereo pair runs
-    // through one recursion.
-    if (right == nullptr)
+    // A mono signal runs in the left half of the pairs.
+    for (int k = 0; k < n; ++k)
     {
-        for (int t = 0; t < numSamples + numActive - 1; ++t)
-        {
-            const int first = std::max (0, t - numSamples + 1);
-            const int last = std::min (numActive - 1, t);
-
-            for (int b = first; b <= last; ++b)
-            {
-                const int j = active[b];
-                const int n = t - b;
-                left[n] = (float) bells[j].processSample (bellStates[0][j], (double) left[n]);
-            }
-        }
-        return;
+        pairs[2 * k] = left[k];
+        pairs[2 * k + 1] = right != nullptr ? right[k] : 0.0f;
     }
 
+    // The bells run in series, each over the whole run in place. Bell b works on sample t - b at
+    // step t, so the bells' recursions do not wait on each other and overlap in the pipeline; every
+    // bell still sees the float output of the one before, sample for sample. A stereo pair runs
+    // through one recursion. Each bell moves on to the next set when its own sample reaches the
+    // set's start; its coefficients are null while it is off.
     StereoValue s1[kNumMaskingBands], s2[kNumMaskingBands];
+    const BellCoefficients* coefficients[kNumMaskingBands];
+    int nextSet[kNumMaskingBands], nextStart[kNumMaskingBands];
+
     for (int b = 0; b < numActive; ++b)
     {
         const int j = active[b];
-        s1[b] = StereoValue { bellStates[0][j].s1, bellStates[1][j].s1 };
-        s2[b] = StereoValue { bellStates[0][j].s2, bellStates[1][j].s2 };
+        s1[b] = bellS1[j];
+        s2[b] = bellS2[j];
+        coefficients[b] = sets[0].on[j] ? &sets[0].coefficients[j] : nullptr;
+        nextSet[b] = 1;
+        nextStart[b] = numSets > 1 ? sets[1].start : n;
     }
 
-    for (int t = 0; t < numSamples + numActive - 1; ++t)
+    for (int t = 0; t < n + numActive - 1; ++t)
     {
-        const int first = std::max (0, t - numSamples + 1);
+        const int first = std::max (0, t - n + 1);
         const int last = std::min (numActive - 1, t);
 
         for (int b = first; b <= last; ++b)
         {
-            const int n = t - b;
-            const StereoValue y = bells[active[b]].runStateVariable (s1[b], s2[b], StereoValue { (double) left[n], (double) right[n] });
-            left[n] = (float) y[0];
-            right[n] = (float) y[1];
+            const int k = t - b;
+
+            if (k == nextStart[b])
+            {
+                const auto& set = sets[nextSet[b]];
+                const int j = active[b];
+                coefficients[b] = set.on[j] ? &set.coefficients[j] : nullptr;
+                if (! set.on[j])
+                    s1[b] = s2[b] = StereoValue {};
+                ++nextSet[b];
+                nextStart[b] = nextSet[b] < numSets ? sets[nextSet[b]].start : n;
+            }
+
+            const BellCoefficients* c = coefficients[b];
+            if (c == nullptr)
+                continue;
+
+            // The peaking section of FilterSection::runStateVariable, its direct part 1 and its
+            // second band-pass part 0 left out.
+            const StereoValue x = loadPair (pairs + 2 * k);
+            const StereoValue t3 = x - s2[b];
+            const StereoValue t1 = c->a1 * s1[b] + c->a2 * t3;
+            const StereoValue t2 = s2[b] + c->a2 * s1[b] + c->a3 * t3;
+            s1[b] = 2.0 * t1 - s1[b];
+            s2[b] = 2.0 * t2 - s2[b];
+            storePair (pairs + 2 * k, x + c->m1 * t1);
         }
     }
 
     for (int b = 0; b < numActive; ++b)
     {
-        const int j = active[b];
-        bellStates[0][j].s1 = s1[b][0];
-        bellStates[1][j].s1 = s1[b][1];
-        bellStates[0][j].s2 = s2[b][0];
-        bellStates[1][j].s2 = s2[b][1];
+        bellS1[active[b]] = s1[b];
+        bellS2[active[b]] = s2[b];
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
+        left[k] = pairs[2 * k];
+        if (right != nullptr)
+            right[k] = pairs[2 * k + 1];
     }
 }

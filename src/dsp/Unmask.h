@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/AnalysisBands.h"
+#include "dsp/StereoValue.h"
 
 // Power envelopes of the mono sum in the 16 masking bands: fast rise (5 ms), slow fall (120 ms).
 class BandEnergyDetector
@@ -70,10 +71,33 @@ public:
     float getInteraction (int row, int col) const noexcept { return matrix[row][col]; }
 
 private:
+    // Audio is taken in runs of at most this many samples, for the bells' working buffer.
+    static constexpr int maxRun = 512;
+
+    // One bell's coefficients, each for both channels.
+    struct BellCoefficients
+    {
+        StereoValue a1, a2, a3, m1;
+    };
+
+    // The bells in effect from sample `start` of a run on.
+    struct BellSet
+    {
+        int start = 0;
+        bool on[kNumMaskingBands] {};
+        BellCoefficients coefficients[kNumMaskingBands] {};
+    };
+
+    // A run starts with the bells in use and changes them at every step's end inside it.
+    static constexpr int maxSets = maxRun / controlInterval + 1;
+
     void updateSpeed (float speedMs) noexcept;
+    void analyse (const float* left, const float* right, int numSamples, const float* targetLevelsDb,
+                  const UnmaskSettings& settings, bool apply) noexcept;
     void updateCuts (const float* targetLevelsDb, const UnmaskSettings& settings) noexcept;
     void solveBellDepths (float* depths) const noexcept;
     void designBells() noexcept;
+    void addBellSet (int start) noexcept;
     void applyBells (float* left, float* right, int numSamples) noexcept;
 
     double sampleRate = 48000.0;
@@ -81,7 +105,6 @@ private:
     float matrix[kNumMaskingBands][kNumMaskingBands] {};
     float cut[kNumMaskingBands] {};
     float ownDb[kNumMaskingBands] {};
-    FilterState bellStates[2][kNumMaskingBands];
 
     // Position inside the current 32-sample control step, kept from call to call.
     int stepFill = 0;
@@ -90,15 +113,21 @@ private:
     double speedMsInUse = -1.0;
     double attackCoeff = 0.0, releaseCoeff = 0.0;
 
-    // False once the cuts have moved on from the bells in use; the bells are then designed again
-    // before they next filter.
-    bool bellsCurrent = false;
-    int activeBells[kNumMaskingBands] {};
-    int numActiveBells = 0;
-
     double bandHz[kNumMaskingBands] {};
-    // The last bell designed per band: its depth (0 = none yet) and its section, so a bell is
-    // designed again only when its depth has moved.
+    double bellWarp[kNumMaskingBands] {}; // each bell's pre-warped frequency, fixed per sample rate
+
+    // The bells as last designed, with each one's depth (0 = none yet), so that a bell is designed
+    // again only when its depth has moved. bellsCurrent turns false once the cuts have moved on
+    // from them; they are then designed again before they next filter.
     float bellDepthDb[kNumMaskingBands] {};
-    FilterSection bells[kNumMaskingBands];
+    BellSet designed;
+    bool bellsCurrent = false;
+
+    // The bell sets of the current run, and the bells' states (both channels).
+    BellSet sets[maxSets];
+    int numSets = 0;
+    StereoValue bellS1[kNumMaskingBands] {}, bellS2[kNumMaskingBands] {};
+
+    // The run's samples as interleaved pairs, which the bells filter in place.
+    float pairs[2 * maxRun] {};
 };
