@@ -15,6 +15,7 @@ constexpr double detectorDamping = 0.3448275862068966;
 constexpr float bellQ = 2.0f;
 constexpr float matrixProbeDb = -6.0f;
 constexpr float bellOffDb = -0.02f;
+constexpr double ln10 = 2.302585092994045684;
 
 EqBandParams bellParams (double freqHz) noexcept
 {
@@ -200,7 +201,6 @@ void UnmaskProcessor::updateCuts (const float* target, const UnmaskSettings& s) 
 
     for (int i = 0; i < kNumMaskingBands; ++i)
     {
-        const float own = detector.getLevelDb (i);
         const double f = bandHz[i];
         float wanted = 0.0f;
 
@@ -210,7 +210,7 @@ void UnmaskProcessor::updateCuts (const float* target, const UnmaskSettings& s) 
 
             if (t > -65.0f && t > ceiling)
             {
-                const float over = own + s.trimDb - (t - sensDb);
+                const float over = detector.getLevelDb (i) + s.trimDb - (t - sensDb);
                 if (over > 0.0f)
                     wanted = -std::min (over * 0.5f, amountDb);
             }
@@ -218,8 +218,11 @@ void UnmaskProcessor::updateCuts (const float* target, const UnmaskSettings& s) 
 
         const double coeff = cut[i] > wanted ? attackCoeff : releaseCoeff;
         cut[i] = (float) (wanted + (cut[i] - wanted) * coeff);
-        ownDb[i] = own + s.trimDb;
+        ownEnergy[i] = detector.getEnergy (i);
     }
+
+    ownTrimDb = s.trimDb;
+    ownMeasured = true;
 }
 
 void UnmaskProcessor::solveBellDepths (float* x) const noexcept
@@ -265,12 +268,18 @@ void UnmaskProcessor::designBells() noexcept
 
         if (designed.on[j] && depths[j] != bellDepthDb[j])
         {
-            const auto bell = designBandFilter (bellParams (bandHz[j]), depths[j], sampleRate, bellWarp[j]).sections[0];
+            // designBandFilter's peaking section at the bell's fixed warp, with its amplitude
+            // 10^(depth/40) taken through exp, which costs a fraction of pow.
+            const double g = bellWarp[j];
+            const double A = std::exp ((double) depths[j] * (ln10 / 40.0));
+            const double k = 1.0 / (A * (double) bellQ);
+            const double a1 = 1.0 / ((g + k) * g + 1.0);
+            const double a2 = a1 * g;
             auto& c = designed.coefficients[j];
-            c.a1 = StereoValue { bell.a1, bell.a1 };
-            c.a2 = StereoValue { bell.a2, bell.a2 };
-            c.a3 = StereoValue { bell.a3, bell.a3 };
-            c.m1 = StereoValue { bell.m1, bell.m1 };
+            c.a1 = StereoValue { a1, a1 };
+            c.a2 = StereoValue { a2, a2 };
+            c.a3 = StereoValue { a2 * g, a2 * g };
+            c.m1 = StereoValue { k * (A * A - 1.0), k * (A * A - 1.0) };
             bellDepthDb[j] = depths[j];
         }
     }

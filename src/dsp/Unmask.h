@@ -17,7 +17,8 @@ public:
 
     // Band level in dB: the mean square plus 3 dB, so a sine at the band centre reads about its
     // peak level; silence reads -117 dB.
-    float getLevelDb (int band) const noexcept { return powerToDb (energy[band], 1.0e-12) + 3.0f; }
+    float getLevelDb (int band) const noexcept { return levelDb (energy[band]); }
+    static float levelDb (double energy) noexcept { return powerToDb (energy, 1.0e-12) + 3.0f; }
 
 private:
     BandPassBank<kNumMaskingBands> bands;
@@ -65,7 +66,10 @@ public:
     float getCutDb (int band) const noexcept { return cut[band]; }
 
     // Own band level of the last control block, dB, including the trim.
-    float getOwnDb (int band) const noexcept { return ownDb[band]; }
+    float getOwnDb (int band) const noexcept
+    {
+        return ownMeasured ? BandEnergyDetector::levelDb (ownEnergy[band]) + ownTrimDb : 0.0f;
+    }
 
     // Share of a -6 dB bell's depth at band col that band row feels.
     float getInteraction (int row, int col) const noexcept { return matrix[row][col]; }
@@ -104,7 +108,12 @@ private:
     BandEnergyDetector detector;
     float matrix[kNumMaskingBands][kNumMaskingBands] {};
     float cut[kNumMaskingBands] {};
-    float ownDb[kNumMaskingBands] {};
+
+    // The own band energies and the trim at the last control step's end (none before the first);
+    // their levels are taken only when asked for.
+    double ownEnergy[kNumMaskingBands] {};
+    float ownTrimDb = 0.0f;
+    bool ownMeasured = false;
 
     // Position inside the current 32-sample control step, kept from call to call.
     int stepFill = 0;
