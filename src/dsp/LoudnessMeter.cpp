@@ -6,9 +6,11 @@
 
 namespace
 {
-inline double processBiquad (const LoudnessMeter::Biquad& c, double* s, double x) noexcept
+// One transposed direct form II step, on a double or on both channels at once.
+template <typename Value>
+inline Value processBiquad (const LoudnessMeter::Biquad& c, Value* s, Value x) noexcept
 {
-    const double y = c.b0 * x + s[0];
+    const Value y = c.b0 * x + s[0];
     s[0] = c.b1 * x - c.a1 * y + s[1];
     s[1] = c.b2 * x - c.a2 * y;
     return y;
@@ -59,7 +61,7 @@ void LoudnessMeter::prepare (double sampleRate) noexcept
 
 void LoudnessMeter::reset() noexcept
 {
-    std::fill (&states[0][0][0], &states[0][0][0] + 8, 0.0);
+    shelfState[0] = shelfState[1] = highpassState[0] = highpassState[1] = StereoValue {};
     blockSum = 0.0;
     blockFill = 0;
     std::fill (std::begin (blocks), std::end (blocks), 0.0);
@@ -74,20 +76,43 @@ void LoudnessMeter::process (const float* left, const float* right, int numSampl
     if (left == nullptr)
         return;
 
-    for (int k = 0; k < numSamples; ++k)
+    for (int k = 0; k < numSamples;)
     {
-        const double yl = processBiquad (highpass, states[0][1], processBiquad (shelf, states[0][0], left[k]));
-        double e = yl * yl;
+        // Up to the end of the current 100 ms block.
+        const int end = std::min (numSamples, k + blockSize - blockFill);
+        blockFill += end - k;
+        double sum = blockSum;
 
         if (right != nullptr)
         {
-            const double yr = processBiquad (highpass, states[1][1], processBiquad (shelf, states[1][0], right[k]));
-            e += yr * yr;
+            for (; k < end; ++k)
+            {
+                const StereoValue x { (double) left[k], (double) right[k] };
+                const StereoValue y = processBiquad (highpass, highpassState, processBiquad (shelf, shelfState, x));
+                sum += y[0] * y[0] + y[1] * y[1];
+            }
+        }
+        else
+        {
+            // A mono signal runs in the left channel's states alone.
+            double s1[2] = { shelfState[0][0], shelfState[1][0] };
+            double s2[2] = { highpassState[0][0], highpassState[1][0] };
+
+            for (; k < end; ++k)
+            {
+                const double y = processBiquad (highpass, s2, processBiquad (shelf, s1, (double) left[k]));
+                sum += y * y;
+            }
+
+            shelfState[0][0] = s1[0];
+            shelfState[1][0] = s1[1];
+            highpassState[0][0] = s2[0];
+            highpassState[1][0] = s2[1];
         }
 
-        blockSum += e;
+        blockSum = sum;
 
-        if (++blockFill >= blockSize)
+        if (blockFill >= blockSize)
             finishBlock();
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/StereoValue.h"
+
 // Loudness after ITU-R BS.1770: K-weighting, momentary (400 ms) and short-term (3 s) loudness, and
 // integrated loudness with an absolute gate at -70 LUFS and a relative gate at -10 LU, taken from a
 // histogram of 0.1 LU bins. Mono or stereo, both channels weighted 1. -120 stands for no reading.
@@ -44,7 +46,9 @@ private:
 
     Biquad shelf;
     Biquad highpass;
-    double states[2][2][2] = {};
+    // Transposed direct form II states s1, s2 of the shelf and of the high-pass, both channels in one value.
+    StereoValue shelfState[2] = {};
+    StereoValue highpassState[2] = {};
     int blockSize = 4800;
     int blockFill = 0;
     int blockCount = 0;
