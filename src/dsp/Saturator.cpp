@@ -16,11 +16,14 @@ double saturationCurve (int mode, double x) noexcept
 
 namespace
 {
+// One-pole DC blocker, on one channel or on a stereo pair.
+template <typename Value>
 struct DcBlocker
 {
-    double pole, in, out;
+    double pole;
+    Value in, out;
 
-    inline double process (double x) noexcept
+    inline Value process (Value x) noexcept
     {
         out = x - in + pole * out;
         in = x;
@@ -30,13 +33,44 @@ struct DcBlocker
 
 // Shapes, mixes and DC-blocks one oversampled channel.
 template <typename Curve>
-void shapeChannel (float* data, size_t n, Curve curve, double w, double norm, double mix, DcBlocker& dc) noexcept
+void shapeChannel (float* data, size_t n, Curve curve, double w, double norm, double mix, DcBlocker<double>& dc) noexcept
 {
     for (size_t i = 0; i < n; ++i)
     {
         const double a = data[i];
         const double y = curve (a * w) / norm;
         data[i] = (float) dc.process (a + (y - a) * mix);
+    }
+}
+
+#if defined(__GNUC__)
+// The same on both channels at once, each exactly as shapeChannel would.
+template <typename Curve>
+void shapePair (float* left, float* right, size_t n, Curve curve, double w, double norm, double mix,
+                DcBlocker<StereoValue>& dc) noexcept
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const StereoValue a { (double) left[i], (double) right[i] };
+        const StereoValue y = curve (a * w) / norm;
+        const StereoValue out = dc.process (a + (y - a) * mix);
+        left[i] = (float) out[0];
+        right[i] = (float) out[1];
+    }
+}
+#endif
+
+// Calls shape with the curve of the mode as a functor for double and stereo pairs.
+template <typename Shape>
+void withCurve (int mode, Shape&& shape) noexcept
+{
+    switch (mode)
+    {
+        case satTube:    shape ([] (auto x) { return saturation::tube (x); }); break;
+        case satTape:    shape ([] (auto x) { return saturation::tape (x); }); break;
+        case satWarm:    shape ([] (auto x) { return saturation::warm (x); }); break;
+        case satCrystal: shape ([] (auto x) { return saturation::crystal (x); }); break;
+        default:         shape ([] (auto x) { return x; }); break;
     }
 }
 } // namespace
@@ -109,23 +143,33 @@ void Saturator::processBlock (float* left, float* right, int n, float driveDb, i
         const float w = std::pow (10.0f, driveDb * 0.05f);
         const double norm = std::max (0.5 * w + 0.5, 1.0);
 
-        for (int ch = 0; ch < numCh; ++ch)
+        const size_t len = up.getNumSamples();
+
+#if defined(__GNUC__)
+        if (numCh == 2)
         {
-            float* data = up.getChannelPointer ((size_t) ch);
-            const size_t len = up.getNumSamples();
-            DcBlocker dc { dcPole, dcIn[ch], dcOut[ch] };
+            DcBlocker<StereoValue> dc { dcPole, StereoValue { dcIn[0], dcIn[1] }, StereoValue { dcOut[0], dcOut[1] } };
+            float* l = up.getChannelPointer (0);
+            float* r = up.getChannelPointer (1);
+            withCurve (mode, [&] (auto curve) { shapePair (l, r, len, curve, w, norm, mix, dc); });
 
-            switch (mode)
+            for (int ch = 0; ch < 2; ++ch)
             {
-                case satTube:    shapeChannel (data, len, saturation::tube, w, norm, mix, dc); break;
-                case satTape:    shapeChannel (data, len, saturation::tape, w, norm, mix, dc); break;
-                case satWarm:    shapeChannel (data, len, saturation::warm, w, norm, mix, dc); break;
-                case satCrystal: shapeChannel (data, len, saturation::crystal, w, norm, mix, dc); break;
-                default:         shapeChannel (data, len, [] (double x) { return x; }, w, norm, mix, dc); break;
+                dcIn[ch] = dc.in[ch];
+                dcOut[ch] = dc.out[ch];
             }
-
-            dcIn[ch] = dc.in;
-            dcOut[ch] = dc.out;
+        }
+        else
+#endif
+        {
+            for (int ch = 0; ch < numCh; ++ch)
+            {
+                DcBlocker<double> dc { dcPole, dcIn[ch], dcOut[ch] };
+                float* data = up.getChannelPointer ((size_t) ch);
+                withCurve (mode, [&] (auto curve) { shapeChannel (data, len, curve, w, norm, mix, dc); });
+                dcIn[ch] = dc.in;
+                dcOut[ch] = dc.out;
+            }
         }
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/StereoValue.h"
+
 #include <juce_dsp/juce_dsp.h>
 #include <cmath>
 #include <memory>
@@ -16,19 +18,31 @@ enum SaturationMode
 
 namespace saturation
 {
+// exp, log and sqrt of a value: for a double the plain call, for a stereo pair one call per channel,
+// so that a pair is shaped exactly as each channel alone.
+inline double expOf (double x) noexcept  { return std::exp (x); }
+inline double logOf (double x) noexcept  { return std::log (x); }
+inline double sqrtOf (double x) noexcept { return std::sqrt (x); }
+
+#if defined(__GNUC__)
+inline StereoValue expOf (StereoValue x) noexcept  { return StereoValue { std::exp (x[0]), std::exp (x[1]) }; }
+inline StereoValue logOf (StereoValue x) noexcept  { return StereoValue { std::log (x[0]), std::log (x[1]) }; }
+inline StereoValue sqrtOf (StereoValue x) noexcept { return StereoValue { std::sqrt (x[0]), std::sqrt (x[1]) }; }
+#endif
+
 // The shaping curves, inline so that the oversampled loop runs one curve without a per-sample switch.
 // They run twice per sample and channel, so tanh is formed from one exp as 1 - 2/(e^2x + 1) (within a few
 // 1e-16 of std::tanh, reaching +-1 cleanly, at less than half the cost) and the sixth root of "Kristall" as
 // exp (-log (u) / 6), which is cheaper than pow and as exact.
-inline double tanhViaExp (double x) noexcept { return 1.0 - 2.0 / (std::exp (2.0 * x) + 1.0); }
+template <typename Value> inline Value tanhViaExp (Value x) noexcept { return 1.0 - 2.0 / (expOf (2.0 * x) + 1.0); }
 
-inline double tube (double x) noexcept    { return tanhViaExp (x + 0.25) - 0.24491866; } // asymmetric, ~0 at 0
-inline double tape (double x) noexcept    { return x / std::sqrt (x * x + 1.0); }
-inline double warm (double x) noexcept    { return tanhViaExp (x); }
-inline double crystal (double x) noexcept
+template <typename Value> inline Value tube (Value x) noexcept { return tanhViaExp (x + 0.25) - 0.24491866; } // asymmetric, ~0 at 0
+template <typename Value> inline Value tape (Value x) noexcept { return x / sqrtOf (x * x + 1.0); }
+template <typename Value> inline Value warm (Value x) noexcept { return tanhViaExp (x); }
+template <typename Value> inline Value crystal (Value x) noexcept
 {
-    const double x2 = x * x;
-    return x * std::exp (std::log (x2 * x2 * x2 + 1.0) * -0.16666666666666666);
+    const Value x2 = x * x;
+    return x * expOf (logOf (x2 * x2 * x2 + 1.0) * -0.16666666666666666);
 }
 } // namespace saturation
 
