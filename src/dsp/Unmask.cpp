@@ -225,14 +225,20 @@ void UnmaskProcessor::updateCuts (const float* target, const UnmaskSettings& s) 
     ownMeasured = true;
 }
 
-void UnmaskProcessor::solveBellDepths (float* x) const noexcept
+void UnmaskProcessor::solveBellDepths (float* depths) const noexcept
 {
+    // Worked on in a local, unrolled, so that each band's new depth reaches the next band's sum in
+    // a register.
+    float x[kNumMaskingBands];
     std::copy (std::begin (cut), std::end (cut), x);
 
     // A few relaxation passes: each band's bell is nudged until the summed bells give about the
     // wanted cut there. Bells never boost and never go deeper than 1.5 times their band's cut.
     for (int pass = 0; pass < 3; ++pass)
     {
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC unroll 16
+#endif
         for (int j = 0; j < kNumMaskingBands; ++j)
         {
             if (cut[j] > bellOffDb)
@@ -255,6 +261,8 @@ void UnmaskProcessor::solveBellDepths (float* x) const noexcept
             x[j] = std::max (1.5f * cut[j], std::min (0.0f, x[j] + 0.6f * (cut[j] - felt)));
         }
     }
+
+    std::copy (std::begin (x), std::end (x), depths);
 }
 
 void UnmaskProcessor::designBells() noexcept
