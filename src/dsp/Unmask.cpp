@@ -4,7 +4,7 @@
 #include <complex>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__GNUC__)
  #include <emmintrin.h>
 #endif
 
@@ -308,7 +308,7 @@ void UnmaskProcessor::addBellSet (int start) noexcept
 namespace
 {
 // A pair of floats to and from a StereoValue, in one conversion each where the processor has it.
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__GNUC__)
 inline StereoValue loadPair (const float* p) noexcept
 {
     return (StereoValue) _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))));
