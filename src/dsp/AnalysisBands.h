@@ -59,6 +59,20 @@ struct BandPassBank
         std::fill (std::begin (s2), std::end (s2), 0.0);
     }
 
+    // One sample x through a band-pass section with states z1, z2, on a double or on a vector of
+    // bands (by reference throughout, so that wide vectors never pass by value).
+    template <typename Value>
+    static MORVANE_INLINE_ALWAYS void step (const Value& x, Value& z1, Value& z2, const Value& c1, const Value& c2,
+                                            const Value& c3, const Value& mix, Value& y) noexcept
+    {
+        const Value t3 = x - z2;
+        const Value t1 = c1 * z1 + c2 * t3;
+        const Value t2 = z2 + c2 * z1 + c3 * t3;
+        z1 = 2.0 * t1 - z1;
+        z2 = 2.0 * t2 - z2;
+        y = mix * t1;
+    }
+
     // Runs the n samples of x through every band. After each sample, follow (acc, y) gets each
     // band's output y and that band's value in `accumulators` (N doubles) to update.
     template <typename Follow>
@@ -68,12 +82,8 @@ struct BandPassBank
         {
             for (int i = 0; i < N; ++i)
             {
-                const double t3 = x[k] - s2[i];
-                const double t1 = a1[i] * s1[i] + a2[i] * t3;
-                const double t2 = s2[i] + a2[i] * s1[i] + a3[i] * t3;
-                s1[i] = 2.0 * t1 - s1[i];
-                s2[i] = 2.0 * t2 - s2[i];
-                const double y = m1[i] * t1;
+                double y;
+                step (x[k], s1[i], s2[i], a1[i], a2[i], a3[i], m1[i], y);
                 follow (accumulators[i], y);
             }
         }
@@ -84,8 +94,7 @@ struct BandPassBank
     // and accumulators held in registers for the whole run of samples, so that their recursions
     // overlap in the pipeline. follow is called on vectors.
     template <typename Wide, int groups, typename Follow>
-    MORVANE_INLINE_ALWAYS void runVectors (const double* x, int n, double* accumulators,
-                                                            const Follow& follow) noexcept
+    MORVANE_INLINE_ALWAYS void runVectors (const double* x, int n, double* accumulators, const Follow& follow) noexcept
     {
         constexpr int lanes = (int) (sizeof (Wide) / sizeof (double));
         constexpr int perPass = lanes * groups;
@@ -113,12 +122,8 @@ struct BandPassBank
 
                 for (int v = 0; v < groups; ++v)
                 {
-                    const Wide t3 = in - z2[v];
-                    const Wide t1 = c1[v] * z1[v] + c2[v] * t3;
-                    const Wide t2 = z2[v] + c2[v] * z1[v] + c3[v] * t3;
-                    z1[v] = 2.0 * t1 - z1[v];
-                    z2[v] = 2.0 * t2 - z2[v];
-                    const Wide y = mix[v] * t1;
+                    Wide y;
+                    step (in, z1[v], z2[v], c1[v], c2[v], c3[v], mix[v], y);
                     follow (acc[v], y);
                 }
             }
