@@ -36,12 +36,12 @@ void keepFinite (float& value, float fallback) noexcept
         value = fallback;
 }
 
-// The wet mix of every sample of a sub-block, rising linearly from `from` (exclusive) to `to`
-// (reached at the last sample).
-void fillMix (float* mix, int count, float from, float to) noexcept
+// The wet mix of `count` samples from position `start` of a step, rising linearly over the step
+// from `from` (exclusive) to `to` (reached at the step's last sample).
+void fillMix (float* mix, int start, int count, float from, float to) noexcept
 {
     for (int i = 0; i < count; ++i)
-        mix[i] = from == to ? to : from + (to - from) * (float) (i + 1) / (float) count;
+        mix[i] = from == to ? to : from + (to - from) * (float) (start + i + 1) / (float) EqBand::subBlockSize;
 }
 
 
@@ -250,6 +250,7 @@ void EqBand::reset() noexcept
 {
     clearRunningState();
     initialised = false;
+    stepPosition = 0;
 }
 
 void EqBand::clearFilterStates() noexcept
@@ -368,15 +369,6 @@ void EqBand::updateDetectorCoefficients() noexcept
 
 void EqBand::updateDynamics (const float* const channels[2], int numChannels, int offset, int count) noexcept
 {
-    if (! hasDynamics (smoothed.type) || std::abs (smoothed.range) < 0.01f)
-    {
-        levelDb = -120.0f;
-        dynGainDb = dynGainDb + (0.0f - dynGainDb) * glideAmount;
-        return;
-    }
-
-    updateDetectorCoefficients();
-
     const float* left = channels[0] + offset;
     const float* right = numChannels > 1 ? channels[1] + offset : left; // mono: R is L
     const int place = std::clamp (smoothed.place, 0, eqNumPlaces - 1);
@@ -420,17 +412,12 @@ void EqBand::updateDynamics (const float* const channels[2], int numChannels, in
     }
 
     envelope = env;
-    levelDb = 20.0f * std::log10 ((float) std::max (env, 1.0e-7));
-
-    const float over = std::max (levelDb - smoothed.thresh, 0.0f) * 0.75f;
-    const float amount = std::min (over, std::abs (smoothed.range));
-    dynGainDb = smoothed.range < 0.0f ? -amount : amount;
 }
 
 void EqBand::applyFilter (const FilterCascade& filter, float* const channels[2], int numChannels,
                           int offset, int count, float fadeFrom, float fadeTo) noexcept
 {
-    count = std::clamp (count, 0, subBlockSize);
+    count = std::clamp (count, 0, subBlockSize - stepPosition);
     const int place = std::clamp (smoothed.place, 0, eqNumPlaces - 1);
     const bool twoChannels = numChannels > 1;
 
@@ -443,7 +430,7 @@ void EqBand::applyFilter (const FilterCascade& filter, float* const channels[2],
     float* right = twoChannels ? channels[1] + offset : left;
 
     float mix[subBlockSize];
-    fillMix (mix, count, fadeFrom, fadeTo);
+    fillMix (mix, stepPosition, count, fadeFrom, fadeTo);
 
     // Channel set 0 serves left, mono, mid and side, set 1 the right channel.
     FilterState* const sets[2] = { filterStates[0], filterStates[1] };
@@ -511,6 +498,67 @@ void EqBand::applyFilter (const FilterCascade& filter, float* const channels[2],
     });
 }
 
+// The control work at the first sample of a step: glide, placement, fade step and design.
+void EqBand::beginStep() noexcept
+{
+    // A band that is off and has faded out rests: nothing to glide, detect or filter.
+    if (! target.active && ! smoothed.active)
+    {
+        clearRunningState();
+        return;
+    }
+
+    glideTowardTarget();
+
+    if (target.place != smoothed.place)
+    {
+        clearFilterStates();
+        smoothed.place = target.place;
+    }
+
+    const float from = fade;
+    const float to = target.active ? std::min (from + fadeStep, 1.0f) : std::max (from - fadeStep, 0.0f);
+    fade = to;
+
+    if (to <= 0.0f && from <= 0.0f)
+    {
+        smoothed.active = false;
+        clearRunningState();
+        return;
+    }
+
+    smoothed.active = true;
+    stepFadeFrom = from;
+    stepFadeTo = to;
+
+    stepDetects = hasDynamics (smoothed.type) && std::abs (smoothed.range) >= 0.01f;
+    if (stepDetects)
+        updateDetectorCoefficients();
+
+    designedFilter (smoothed.gain + (hasDynamics (smoothed.type) ? dynGainDb : 0.0f));
+}
+
+// After the last sample of a step: the detector's level and the dynamic gain for the next step.
+void EqBand::endStep() noexcept
+{
+    if (! smoothed.active)
+        return;
+
+    if (! stepDetects)
+    {
+        levelDb = -120.0f;
+        dynGainDb = dynGainDb + (0.0f - dynGainDb) * glideAmount; // decays by 0.7 per step
+        return;
+    }
+
+    levelDb = 20.0f * std::log10 ((float) std::max (envelope, 1.0e-7));
+
+    // 0.75 dB per dB above the threshold, up to the range; a negative range cuts
+    const float over = std::max (levelDb - smoothed.thresh, 0.0f) * 0.75f;
+    const float amount = std::min (over, std::abs (smoothed.range));
+    dynGainDb = smoothed.range < 0.0f ? -amount : amount;
+}
+
 void EqBand::process (float* const channels[2], int numChannels, int numSamples) noexcept
 {
     if (channels == nullptr || channels[0] == nullptr || numSamples <= 0)
@@ -526,40 +574,36 @@ void EqBand::process (float* const channels[2], int numChannels, int numSamples)
         initialised = true;
     }
 
+    // Off and faded out: every step of this call rests, so the band costs nothing.
     if (! target.active && ! smoothed.active)
     {
         clearRunningState();
+        stepPosition = (stepPosition + numSamples) % subBlockSize;
         return;
     }
 
-    for (int offset = 0; offset < numSamples; offset += subBlockSize)
+    for (int offset = 0; offset < numSamples;)
     {
-        const int count = std::min (subBlockSize, numSamples - offset);
+        if (stepPosition == 0)
+            beginStep();
 
-        glideTowardTarget();
+        const int count = std::min (subBlockSize - stepPosition, numSamples - offset);
 
-        if (target.place != smoothed.place)
+        if (smoothed.active)
         {
-            clearFilterStates();
-            smoothed.place = target.place;
+            if (stepDetects)
+                updateDynamics (channels, numChannels, offset, count);
+
+            applyFilter (cascade, channels, numChannels, offset, count, stepFadeFrom, stepFadeTo);
         }
 
-        updateDynamics (channels, numChannels, offset, count);
+        offset += count;
+        stepPosition += count;
 
-        const float gainDb = smoothed.gain + (hasDynamics (smoothed.type) ? dynGainDb : 0.0f);
-        const FilterCascade& filter = designedFilter (gainDb);
-
-        const float from = fade;
-        const float to = target.active ? std::min (from + fadeStep, 1.0f) : std::max (from - fadeStep, 0.0f);
-        fade = to;
-
-        if (to <= 0.0f && from <= 0.0f)
+        if (stepPosition == subBlockSize)
         {
-            smoothed.active = false;
-            continue;
+            endStep();
+            stepPosition = 0;
         }
-
-        smoothed.active = true;
-        applyFilter (filter, channels, numChannels, offset, count, from, to);
     }
 }
