@@ -39,15 +39,18 @@ public:
     // Runs the band in place. channels[1] is only used when numChannels is 2.
     void process (float* const channels[2], int numChannels, int numSamples) noexcept;
 
+    // Detects and filters samples offset .. offset + count of the channels, which belong to the
+    // current step.
+    void runStretch (float* const channels[2], int numChannels, int offset, int count) noexcept;
+
     // The level detector over samples offset .. offset + count of the channels; the envelope
     // carries on from the previous samples.
     void updateDynamics (const float* const channels[2], int numChannels, int offset, int count) noexcept;
 
     // Filters samples offset .. offset + count of the channels, which are the samples from
-    // stepPosition on of the current step: the wet mix rises linearly from fadeFrom to fadeTo over
-    // the step's 16 samples.
-    void applyFilter (const FilterCascade& cascade, float* const channels[2], int numChannels,
-                      int offset, int count, float fadeFrom, float fadeTo) noexcept;
+    // stepPosition on of the current step, with the step's cascade: the wet mix rises linearly
+    // over the step's 16 samples from the fade before the step to the fade after it.
+    void applyFilter (float* const channels[2], int numChannels, int offset, int count) noexcept;
 
     double sampleRate = 44100.0;
     EqBandParams target;
@@ -93,9 +96,11 @@ private:
     double warpSampleRate = 0.0;
 
     FilterCascade cascade;
+    SectionRecursion recursions[kMaxFilterSections]; // the cascade's sections, as run
     DesignKey cascadeKey;
 
     FilterSection detector;
+    SectionRecursion detectorRecursion;
     DesignKey detectorKey;
 
     // The current step: its fade from and to, and whether its detector runs. smoothed.active tells
