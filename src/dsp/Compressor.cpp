@@ -1,5 +1,8 @@
 #include "dsp/Compressor.h"
 
+#include "dsp/StereoValue.h"
+#include "dsp/Vectorise.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -86,7 +89,7 @@ void Compressor::updateCoefficients() noexcept
         const double fc = settings.sidechainHz > nyquistLimit ? nyquistLimit
                                                               : std::max ((double) settings.sidechainHz, 5.0);
         const double g = std::tan (pi * fc / sampleRate);
-        sidechain = FilterSection::stateVariable (g, sidechainDamping, 1.0, -sidechainDamping, -1.0);
+        sidechain = SectionRecursion::of (FilterSection::stateVariable (g, sidechainDamping, 1.0, -sidechainDamping, -1.0));
     }
 
     // Below the knee's lower edge the curve is exactly 0 dB. The small margin keeps the shortcut
@@ -105,54 +108,92 @@ void Compressor::updateCoefficients() noexcept
     coefficientsValid = true;
 }
 
-void Compressor::process (float* left, float* right, int numSamples) noexcept
+MORVANE_WIDE_LOOP void Compressor::process (float* left, float* right, int numSamples) noexcept
 {
     if (! coefficientsValid)
         updateCoefficients();
 
     const float m = std::clamp (settings.mix, 0.0f, 1.0f);
     const float makeupDb = settings.makeupDb;
+    const double coeff = detectorCoeff;
     float meter = 0.0f;
 
     // The gain is recomputed only when the smoothed dB value moves (it rests at 0 in quiet passages).
     float gainKey = std::numeric_limits<float>::quiet_NaN();
     float gain = 1.0f;
 
-    for (int i = 0; i < numSamples; ++i)
+    // In stretches: the detector, then the static curve (with its logarithm), then the gain. The
+    // logarithms then run back to back, free of the recursions around them.
+    constexpr int stretch = 64;
+    double squares[stretch];
+    float curve[stretch];
+
+    for (int start = 0; start < numSamples; start += stretch)
     {
-        double xL = left[i];
-        double xR = right != nullptr ? (double) right[i] : 0.0;
+        const int n = std::min (stretch, numSamples - start);
+        float* l = left + start;
+        float* r = right != nullptr ? right + start : nullptr;
 
-        if (sidechainOn)
+        // stereo link by the louder channel; the side-chain filter feeds only the detector
+        if (r == nullptr)
         {
-            xL = sidechain.processSample (sidechainStates[0], xL);
-            if (right != nullptr)
-                xR = sidechain.processSample (sidechainStates[1], xR);
+            for (int i = 0; i < n; ++i)
+            {
+                const double x = sidechainOn ? sidechain.run (sidechainStates[0].s1, sidechainStates[0].s2, (double) l[i])
+                                             : (double) l[i];
+                const double p = x * x;
+                meanSquare = p + (meanSquare - p) * coeff;
+                squares[i] = meanSquare;
+            }
+        }
+        else
+        {
+            StereoValue s1 { sidechainStates[0].s1, sidechainStates[1].s1 };
+            StereoValue s2 { sidechainStates[0].s2, sidechainStates[1].s2 };
+
+            for (int i = 0; i < n; ++i)
+            {
+                StereoValue x { l[i], r[i] };
+                if (sidechainOn)
+                    x = sidechain.run (s1, s2, x);
+
+                const double p = std::max (x[0] * x[0], x[1] * x[1]);
+                meanSquare = p + (meanSquare - p) * coeff;
+                squares[i] = meanSquare;
+            }
+
+            sidechainStates[0] = { s1[0], s2[0] };
+            sidechainStates[1] = { s1[1], s2[1] };
         }
 
-        const double p = std::max (xL * xL, xR * xR);
-        meanSquare = p + (meanSquare - p) * detectorCoeff;
-
-        float gr = 0.0f;
-        if (meanSquare >= quietMeanSquare)
+        for (int i = 0; i < n; ++i)
         {
-            // +3 dB over the mean square, so that a sine reads its peak level.
-            const float levelDb = (float) (std::log2 (std::max (meanSquare, 1.0e-12)) * powerDbPerOctave) + 3.0f;
-            gr = gainReductionDb (levelDb, settings.thresholdDb, settings.ratio, settings.kneeDb);
+            float gr = 0.0f;
+            if (squares[i] >= quietMeanSquare)
+            {
+                // +3 dB over the mean square, so that a sine reads its peak level.
+                const float levelDb = (float) (std::log2 (std::max (squares[i], 1.0e-12)) * powerDbPerOctave) + 3.0f;
+                gr = gainReductionDb (levelDb, settings.thresholdDb, settings.ratio, settings.kneeDb);
+            }
+            curve[i] = gr;
         }
 
-        gainDb = gr + (gainDb - gr) * (gainDb > gr ? attackCoeff : releaseCoeff);
-        meter = std::min (meter, gainDb);
-
-        if (! (gainDb == gainKey))
+        for (int i = 0; i < n; ++i)
         {
-            gainKey = gainDb;
-            gain = (std::exp2 ((gainDb + makeupDb) * log2TenOver20) - 1.0f) * m + 1.0f;
-        }
+            const float gr = curve[i];
+            gainDb = gr + (gainDb - gr) * (gainDb > gr ? attackCoeff : releaseCoeff);
+            meter = std::min (meter, gainDb);
 
-        left[i] *= gain;
-        if (right != nullptr)
-            right[i] *= gain;
+            if (! (gainDb == gainKey))
+            {
+                gainKey = gainDb;
+                gain = (std::exp2 ((gainDb + makeupDb) * log2TenOver20) - 1.0f) * m + 1.0f;
+            }
+
+            l[i] *= gain;
+            if (r != nullptr)
+                r[i] *= gain;
+        }
     }
 
     meterDb = meter;
