@@ -516,7 +516,7 @@ TEST (EqBand, HostBlockSizeDoesNotChangeTheResult)
     lowCutOff.active = false;
 
     const std::vector<std::vector<Stretch>> schedules = {
-        { { 700, dynamic }, { 1203, moved } },                                   // a gliding dynamic band
+        { { 704, dynamic }, { 1203, moved } },                                   // a gliding dynamic band
         { { 301, off }, { 333, moved }, { 45, off }, { 77, moved }, { 500, off } }, // switched on and off
         { { 250, lowCut }, { 190, lowCutOff }, { 300, lowCut } },
     };

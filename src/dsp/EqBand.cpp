@@ -331,6 +331,24 @@ MORVANE_KERNEL void follow (double& env, double y, double attack, double release
     env = y + (env - y) * (y > env ? attack : release);
 }
 
+// The stereo pair's filter (lanes 0 and 1) on l and r, mixed in by mix, beside the detector
+// (lanes 2 and 3) on dl and dr, whose louder side drives the envelope. The detector may hear the
+// same samples as the filter or later ones; it reads them before the filter writes.
+MORVANE_KERNEL void filterAndDetectStereo (LaneSection<QuadValue>& f, float* l, float* r, const float* dl,
+                                           const float* dr, const float* mix, int count, double& env,
+                                           double attack, double release) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const double x0 = l[i], x1 = r[i];
+        const QuadValue y = f.run (QuadValue { x0, x1, (double) dl[i], (double) dr[i] });
+        follow (env, std::max (std::abs (y[2]), std::abs (y[3])), attack, release);
+        const double h = mix[i];
+        l[i] = (float) (x0 + (y[0] - x0) * h);
+        r[i] = (float) (x1 + (y[1] - x1) * h);
+    }
+}
+
 // Calls body (in, out) for a placement that filters one signal: in (i) reads sample i of that
 // signal from the channels, out (i, filtered, mix) mixes the filtered sample back into them.
 template <typename Body>
@@ -637,17 +655,7 @@ MORVANE_WIDE_LOOP void EqBand::runStretch (float* const channels[2], int numChan
         const SectionRecursion* rs[4] = { &recursions[0], &recursions[0], &detectorRecursion, &detectorRecursion };
         LaneSection<QuadValue> f;
         f.load (rs, homes);
-
-        for (int i = 0; i < count; ++i)
-        {
-            const double l = left[i], r = right[i];
-            const QuadValue y = f.run (QuadValue { l, r, l, r });
-            follow (env, std::max (std::abs (y[2]), std::abs (y[3])), attack, release); // the louder side counts
-            const double h = mix[i];
-            left[i] = (float) (l + (y[0] - l) * h);
-            right[i] = (float) (r + (y[1] - r) * h);
-        }
-
+        filterAndDetectStereo (f, left, right, left, right, mix, count, env, attack, release);
         f.store (homes);
     }
     else
@@ -673,6 +681,62 @@ MORVANE_WIDE_LOOP void EqBand::runStretch (float* const channels[2], int numChan
     }
 
     envelope = env;
+}
+
+// Whether the coming steps of this call can run with the detector one step ahead of the filter:
+// a dynamic band in "Stereo" on two channels, fully faded in, whose placement does not change.
+bool EqBand::canDetectAhead (int numChannels) const noexcept
+{
+    return stepPosition == 0 && numChannels > 1 && target.active && fade >= 1.0f
+           && target.place == eqPlaceStereo && smoothed.place == eqPlaceStereo
+           && hasDynamics (target.type) && std::abs (target.range) >= 0.01f;
+}
+
+// Runs numSteps (at least 2) whole steps from the start of the channels. A step's design waits for
+// the detector's level at the end of the step before; with the detector of step k + 1 running
+// beside the filter of step k, that design is done while the filter of the step before still runs,
+// rather than between the two. Every step computes what it computes on the usual path.
+MORVANE_WIDE_LOOP int EqBand::runDetectorAhead (float* const channels[2], int numSteps) noexcept
+{
+    beginStep();
+
+    // a dynamic type always designs one state-variable section; anything else takes the usual path
+    if (! (stepDetects && smoothed.active && cascade.count == 1 && ! cascade.sections[0].firstOrder))
+    {
+        runStretch (channels, 2, 0, subBlockSize);
+        endStep();
+        return 1;
+    }
+
+    updateDynamics (channels, 2, 0, subBlockSize); // step 0's detector alone
+
+    float mix[subBlockSize];
+    FilterState* homes[4] = { &filterStates[0][0], &filterStates[1][0], &detectorStates[0], &detectorStates[1] };
+
+    for (int k = 0; k + 1 < numSteps; ++k)
+    {
+        endStep();
+        const SectionRecursion filter = recursions[0]; // step k's design, before step k + 1's replaces it
+        fillMix (mix, 0, subBlockSize, stepFadeFrom, stepFadeTo);
+
+        beginStep(); // glide and design for step k + 1; the fade stays at 1 and nothing is cleared
+
+        const SectionRecursion* rs[4] = { &filter, &filter, &detectorRecursion, &detectorRecursion };
+        LaneSection<QuadValue> f;
+        f.load (rs, homes);
+
+        float* left = channels[0] + k * subBlockSize;
+        float* right = channels[1] + k * subBlockSize;
+        double env = envelope;
+        filterAndDetectStereo (f, left, right, left + subBlockSize, right + subBlockSize, mix, subBlockSize, env,
+                               attackCoeff, releaseCoeff);
+        envelope = env;
+        f.store (homes);
+    }
+
+    endStep();
+    applyFilter (channels, 2, (numSteps - 1) * subBlockSize, subBlockSize); // the last step's filter alone
+    return numSteps;
 }
 
 // The control work at the first sample of a step: glide, placement, fade step and design.
@@ -760,7 +824,11 @@ void EqBand::process (float* const channels[2], int numChannels, int numSamples)
         return;
     }
 
-    for (int offset = 0; offset < numSamples;)
+    int offset = 0;
+    if (numSamples >= 2 * subBlockSize && canDetectAhead (numChannels))
+        offset = runDetectorAhead (channels, numSamples / subBlockSize) * subBlockSize;
+
+    while (offset < numSamples)
     {
         if (stepPosition == 0)
             beginStep();

@@ -69,6 +69,8 @@ public:
 private:
     void beginStep() noexcept;
     void endStep() noexcept;
+    bool canDetectAhead (int numChannels) const noexcept;
+    int runDetectorAhead (float* const channels[2], int numSteps) noexcept;
     void clearRunningState() noexcept;
     void clearFilterStates() noexcept;
     void keepTargetFinite() noexcept;
