@@ -80,26 +80,33 @@ inline void setLane (QuadValue& v, int i, double x) noexcept { v[i] = x; }
 template <typename Value>
 struct LaneSection
 {
-    Value d {}, c1 {}, c2 {}, a11 {}, a12 {}, a21 {}, a22 {}, b1 {}, b2 {};
-    Value s1 {}, s2 {};
+    // all set by load()
+    Value d, c1, c2, a11, a12, a21, a22, b1, b2;
+    Value s1, s2;
 
     void load (const SectionRecursion* const* recursions, FilterState* const* states) noexcept
     {
-        for (int l = 0; l < numLanes<Value>; ++l)
+        auto gather = [&] (auto field)
         {
-            const SectionRecursion& r = *recursions[l];
-            setLane (d, l, r.d);
-            setLane (c1, l, r.c1);
-            setLane (c2, l, r.c2);
-            setLane (a11, l, r.a11);
-            setLane (a12, l, r.a12);
-            setLane (a21, l, r.a21);
-            setLane (a22, l, r.a22);
-            setLane (b1, l, r.b1);
-            setLane (b2, l, r.b2);
-            setLane (s1, l, states[l]->s1);
-            setLane (s2, l, states[l]->s2);
-        }
+            if constexpr (numLanes<Value> == 1)
+                return field (0);
+            else if constexpr (numLanes<Value> == 2)
+                return Value { field (0), field (1) };
+            else
+                return Value { field (0), field (1), field (2), field (3) };
+        };
+
+        d = gather ([&] (int l) { return recursions[l]->d; });
+        c1 = gather ([&] (int l) { return recursions[l]->c1; });
+        c2 = gather ([&] (int l) { return recursions[l]->c2; });
+        a11 = gather ([&] (int l) { return recursions[l]->a11; });
+        a12 = gather ([&] (int l) { return recursions[l]->a12; });
+        a21 = gather ([&] (int l) { return recursions[l]->a21; });
+        a22 = gather ([&] (int l) { return recursions[l]->a22; });
+        b1 = gather ([&] (int l) { return recursions[l]->b1; });
+        b2 = gather ([&] (int l) { return recursions[l]->b2; });
+        s1 = gather ([&] (int l) { return states[l]->s1; });
+        s2 = gather ([&] (int l) { return states[l]->s2; });
     }
 
     void store (FilterState* const* states) const noexcept
@@ -581,7 +588,7 @@ static int filterRoute (int place, bool twoChannels) noexcept
     return (place == eqPlaceRight || place == eqPlaceSide) ? -1 : eqPlaceLeft;
 }
 
-void EqBand::applyFilter (float* const channels[2], int numChannels, int offset, int count) noexcept
+MORVANE_WIDE_LOOP void EqBand::applyFilter (float* const channels[2], int numChannels, int offset, int count) noexcept
 {
     const bool twoChannels = numChannels > 1;
     const int route = filterRoute (std::clamp (smoothed.place, 0, eqNumPlaces - 1), twoChannels);
@@ -597,6 +604,15 @@ void EqBand::applyFilter (float* const channels[2], int numChannels, int offset,
     // Channel set 0 serves left, mono, mid and side, set 1 the right channel.
     FilterState* const sets[2] = { filterStates[0], filterStates[1] };
 
+    auto stereoIn = [&] (int i) { return StereoValue { left[i], right[i] }; };
+    auto stereoOut = [&] (int i, StereoValue y, double h)
+    {
+        const StereoValue x { left[i], right[i] };
+        const StereoValue wet = x + (y - x) * h;
+        left[i] = (float) wet[0];
+        right[i] = (float) wet[1];
+    };
+
     withShapeOf (cascade, [&] (auto shape)
     {
         using Shape = decltype (shape);
@@ -604,14 +620,7 @@ void EqBand::applyFilter (float* const channels[2], int numChannels, int offset,
         if (route == eqPlaceStereo)
         {
             runPlaced (typename Shape::template Runner<StereoValue> (cascade, recursions, sets), count, mix,
-                       [&] (int i) { return StereoValue { left[i], right[i] }; },
-                       [&] (int i, StereoValue y, double h)
-                       {
-                           const StereoValue x { left[i], right[i] };
-                           const StereoValue wet = x + (y - x) * h;
-                           left[i] = (float) wet[0];
-                           right[i] = (float) wet[1];
-                       });
+                       stereoIn, stereoOut);
             return;
         }
 
