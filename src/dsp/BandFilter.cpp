@@ -130,6 +130,12 @@ FilterCascade designBandFilter (const EqBandParams& p, float gainDb, double fs) 
 FilterCascade designBandFilter (const EqBandParams& p, float gainDb, double fs, double g) noexcept
 {
     FilterCascade c;
+    designBandFilter (c, p, gainDb, fs, g);
+    return c;
+}
+
+void designBandFilter (FilterCascade& c, const EqBandParams& p, float gainDb, double fs, double g) noexcept
+{
     c.clear();
 
     const double q = std::clamp ((double) p.q, 0.025, 40.0);
@@ -197,6 +203,4 @@ FilterCascade designBandFilter (const EqBandParams& p, float gainDb, double fs, 
         default:
             break;
     }
-
-    return c;
 }

@@ -140,3 +140,6 @@ double bandFilterWarp (float freq, double sampleRate) noexcept;
 // The same design with bandFilterWarp (p.freq, sampleRate) already at hand, for callers that
 // redesign often at one frequency (a dynamic band moves only its gain).
 FilterCascade designBandFilter (const EqBandParams& p, float gainDb, double sampleRate, double warp) noexcept;
+
+// The same, written into a cascade the caller keeps (no copy of the whole cascade).
+void designBandFilter (FilterCascade& into, const EqBandParams& p, float gainDb, double sampleRate, double warp) noexcept;

@@ -22,13 +22,13 @@ bool hasDynamics (int type) noexcept
 // One glide step in the log domain. Once the step is too small to matter (and float rounding
 // could leave the value a few ulps short forever) the value lands on the goal, so a settled
 // band does no transcendental work and its coefficients stay cached.
-float glideLog (float current, float goal) noexcept
+float glideLog (float current, float goal, float lnGoal) noexcept
 {
     if (current == goal)
         return goal;
 
     const float lnCurrent = std::log (current);
-    const float next = std::exp (lnCurrent + (std::log (goal) - lnCurrent) * glideAmount);
+    const float next = std::exp (lnCurrent + (lnGoal - lnCurrent) * glideAmount);
     return std::abs (next - goal) <= goal * 1.0e-5f ? goal : next;
 }
 
@@ -447,8 +447,8 @@ void EqBand::keepTargetFinite() noexcept
 
 void EqBand::glideTowardTarget() noexcept
 {
-    smoothed.freq = glideLog (smoothed.freq, target.freq);
-    smoothed.q = glideLog (smoothed.q, target.q);
+    smoothed.freq = glideLog (smoothed.freq, target.freq, freqGoal.lnOf (target.freq));
+    smoothed.q = glideLog (smoothed.q, target.q, qGoal.lnOf (target.q));
     smoothed.gain = smoothed.gain + (target.gain - smoothed.gain) * glideAmount;
 
     smoothed.type = target.type;
@@ -483,7 +483,7 @@ const FilterCascade& EqBand::designedFilter (float gainDb) noexcept
 
     if (! (key == cascadeKey))
     {
-        cascade = designBandFilter (smoothed, gainDb, sampleRate, currentWarp());
+        designBandFilter (cascade, smoothed, gainDb, sampleRate, currentWarp());
         cascadeKey = key;
 
         for (int i = 0; i < cascade.count; ++i)

@@ -2,6 +2,8 @@
 
 #include "dsp/BandFilter.h"
 
+#include <cmath>
+
 // Where a band works in a stereo pair.
 enum EqBandPlace
 {
@@ -92,6 +94,26 @@ private:
                    && gainDb == o.gainDb && sampleRate == o.sampleRate;
         }
     };
+
+    // The logarithm of a glide's goal, taken once per goal rather than every step.
+    struct LogGoal
+    {
+        float goal = 0.0f, ln = 0.0f;
+        bool valid = false;
+
+        float lnOf (float g) noexcept
+        {
+            if (! valid || g != goal)
+            {
+                goal = g;
+                ln = std::log (g);
+                valid = true;
+            }
+            return ln;
+        }
+    };
+
+    LogGoal freqGoal, qGoal;
 
     double warp = 0.0;          // bandFilterWarp of warpFreq at warpSampleRate
     float warpFreq = 0.0f;
