@@ -1,6 +1,7 @@
 #include "dsp/Compressor.h"
 
 #include "dsp/StereoValue.h"
+#include "dsp/StretchPipeline.h"
 #include "dsp/Vectorise.h"
 
 #include <algorithm>
@@ -116,85 +117,73 @@ MORVANE_WIDE_LOOP void Compressor::process (float* left, float* right, int numSa
     const float m = std::clamp (settings.mix, 0.0f, 1.0f);
     const float makeupDb = settings.makeupDb;
     const double coeff = detectorCoeff;
+    const bool filtered = sidechainOn;
+    const bool stereo = right != nullptr;
     float meter = 0.0f;
 
     // The gain is recomputed only when the smoothed dB value moves (it rests at 0 in quiet passages).
     float gainKey = std::numeric_limits<float>::quiet_NaN();
     float gain = 1.0f;
 
-    // In stretches: the detector, then the static curve (with its logarithm), then the gain. The
-    // logarithms then run back to back, free of the recursions around them.
-    constexpr int stretch = 64;
-    double squares[stretch];
-    float curve[stretch];
+    StereoValue s1 { sidechainStates[0].s1, sidechainStates[1].s1 };
+    StereoValue s2 { sidechainStates[0].s2, sidechainStates[1].s2 };
 
-    for (int start = 0; start < numSamples; start += stretch)
+    // The detector's mean square of sample i; stereo is linked by the louder channel, and the
+    // side-chain filter feeds only the detector.
+    auto detect = [&] (int i)
     {
-        const int n = std::min (stretch, numSamples - start);
-        float* l = left + start;
-        float* r = right != nullptr ? right + start : nullptr;
-
-        // stereo link by the louder channel; the side-chain filter feeds only the detector
-        if (r == nullptr)
+        double p;
+        if (stereo)
         {
-            for (int i = 0; i < n; ++i)
-            {
-                const double x = sidechainOn ? sidechain.run (sidechainStates[0].s1, sidechainStates[0].s2, (double) l[i])
-                                             : (double) l[i];
-                const double p = x * x;
-                meanSquare = p + (meanSquare - p) * coeff;
-                squares[i] = meanSquare;
-            }
+            StereoValue x { left[i], right[i] };
+            if (filtered)
+                x = sidechain.run (s1, s2, x);
+            p = std::max (x[0] * x[0], x[1] * x[1]);
         }
         else
         {
-            StereoValue s1 { sidechainStates[0].s1, sidechainStates[1].s1 };
-            StereoValue s2 { sidechainStates[0].s2, sidechainStates[1].s2 };
-
-            for (int i = 0; i < n; ++i)
-            {
-                StereoValue x { l[i], r[i] };
-                if (sidechainOn)
-                    x = sidechain.run (s1, s2, x);
-
-                const double p = std::max (x[0] * x[0], x[1] * x[1]);
-                meanSquare = p + (meanSquare - p) * coeff;
-                squares[i] = meanSquare;
-            }
-
-            sidechainStates[0] = { s1[0], s2[0] };
-            sidechainStates[1] = { s1[1], s2[1] };
+            double x = left[i];
+            if (filtered)
+                x = sidechain.run (sidechainStates[0].s1, sidechainStates[0].s2, x);
+            p = std::max (x * x, 0.0);
         }
 
-        for (int i = 0; i < n; ++i)
+        meanSquare = p + (meanSquare - p) * coeff;
+        return meanSquare;
+    };
+
+    // The static curve for a mean square (+3 dB over it, so that a sine reads its peak level).
+    auto staticCurve = [&] (double square)
+    {
+        if (square < quietMeanSquare)
+            return 0.0f;
+        const float levelDb = (float) (std::log2 (std::max (square, 1.0e-12)) * powerDbPerOctave) + 3.0f;
+        return gainReductionDb (levelDb, settings.thresholdDb, settings.ratio, settings.kneeDb);
+    };
+
+    // The smoothed gain for sample i, applied.
+    auto apply = [&] (int i, float gr)
+    {
+        gainDb = gr + (gainDb - gr) * (gainDb > gr ? attackCoeff : releaseCoeff);
+        meter = std::min (meter, gainDb);
+
+        if (! (gainDb == gainKey))
         {
-            float gr = 0.0f;
-            if (squares[i] >= quietMeanSquare)
-            {
-                // +3 dB over the mean square, so that a sine reads its peak level.
-                const float levelDb = (float) (std::log2 (std::max (squares[i], 1.0e-12)) * powerDbPerOctave) + 3.0f;
-                gr = gainReductionDb (levelDb, settings.thresholdDb, settings.ratio, settings.kneeDb);
-            }
-            curve[i] = gr;
+            gainKey = gainDb;
+            gain = (std::exp2 ((gainDb + makeupDb) * log2TenOver20) - 1.0f) * m + 1.0f;
         }
 
-        for (int i = 0; i < n; ++i)
-        {
-            const float gr = curve[i];
-            gainDb = gr + (gainDb - gr) * (gainDb > gr ? attackCoeff : releaseCoeff);
-            meter = std::min (meter, gainDb);
+        left[i] *= gain;
+        if (stereo)
+            right[i] *= gain;
+    };
 
-            if (! (gainDb == gainKey))
-            {
-                gainKey = gainDb;
-                gain = (std::exp2 ((gainDb + makeupDb) * log2TenOver20) - 1.0f) * m + 1.0f;
-            }
+    runInStretches<double, float> (numSamples, detect, staticCurve, apply);
 
-            l[i] *= gain;
-            if (r != nullptr)
-                r[i] *= gain;
-        }
+    if (stereo)
+    {
+        sidechainStates[0] = { s1[0], s2[0] };
+        sidechainStates[1] = { s1[1], s2[1] };
     }
-
     meterDb = meter;
 }

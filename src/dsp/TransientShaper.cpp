@@ -1,6 +1,7 @@
 #include "dsp/TransientShaper.h"
 
 #include "dsp/StereoValue.h"
+#include "dsp/StretchPipeline.h"
 #include "dsp/Vectorise.h"
 
 #include <algorithm>
@@ -58,60 +59,51 @@ MORVANE_WIDE_LOOP void TransientShaper::process (float* left, float* right, int 
     float meter = 0.0f;
     float gainKey = std::numeric_limits<float>::quiet_NaN();
     float gain = 1.0f;
+    const bool stereo = right != nullptr;
 
-    // In stretches: the envelopes, then the logarithms, then the gain. The logarithms then run
-    // back to back, free of the recursions around them.
-    constexpr int stretch = 64;
-    StereoValue ratios[stretch];
-    double targets[stretch];
-
-    for (int start = 0; start < numSamples; start += stretch)
+    // The four envelopes after sample i, as the two ratios {fast / slow, long / short}; the offset
+    // keeps silence at a ratio of 1.
+    auto detect = [&] (int i)
     {
-        const int n = std::min (stretch, numSamples - start);
-        float* l = left + start;
-        float* r = right != nullptr ? right + start : nullptr;
+        const double x = std::max (std::abs ((double) left[i]), stereo ? std::abs ((double) right[i]) : 0.0);
 
-        for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 2; ++k)
+            env[k] = follow (env[k], StereoValue { x, x }, riseOf[k], fallOf[k]);
+
+        return StereoValue { (env[0][0] + 1.0e-9) / (env[1][0] + 1.0e-9), (env[0][1] + 1.0e-9) / (env[1][1] + 1.0e-9) };
+    };
+
+    // The target gain in dB. A zero amount contributes nothing, so its logarithm is skipped.
+    auto targetDb = [&] (StereoValue ratios)
+    {
+        double target = 0.0;
+        if (attack != 0.0f)
+            target += std::log2 (ratios[0]) * amplitudeDbPerOctave * attack;
+        if (sustain != 0.0f)
+            target += std::log2 (ratios[1]) * amplitudeDbPerOctave * sustainAmount;
+        return std::clamp (target, -maxGainDb, maxGainDb);
+    };
+
+    auto apply = [&] (int i, double target)
+    {
+        gainDb = target + (gainDb - target) * smoothing;
+
+        if (std::abs (gainDb) > std::abs (meter))
+            meter = (float) gainDb;
+
+        const float gainDbF = (float) gainDb;
+        if (! (gainDbF == gainKey))
         {
-            const double x = std::max (std::abs ((double) l[i]), r != nullptr ? std::abs ((double) r[i]) : 0.0);
-
-            for (int k = 0; k < 2; ++k)
-                env[k] = follow (env[k], StereoValue { x, x }, riseOf[k], fallOf[k]);
-
-            // the offset keeps silence at a ratio of 1: {fast / slow, long / short}
-            ratios[i] = StereoValue { (env[0][0] + 1.0e-9) / (env[1][0] + 1.0e-9), (env[0][1] + 1.0e-9) / (env[1][1] + 1.0e-9) };
+            gainKey = gainDbF;
+            gain = std::exp2 (gainDbF * log2TenOver20);
         }
 
-        // A zero amount contributes nothing, so its logarithm is skipped.
-        for (int i = 0; i < n; ++i)
-        {
-            double target = 0.0;
-            if (attack != 0.0f)
-                target += std::log2 (ratios[i][0]) * amplitudeDbPerOctave * attack;
-            if (sustain != 0.0f)
-                target += std::log2 (ratios[i][1]) * amplitudeDbPerOctave * sustainAmount;
-            targets[i] = std::clamp (target, -maxGainDb, maxGainDb);
-        }
+        left[i] *= gain;
+        if (stereo)
+            right[i] *= gain;
+    };
 
-        for (int i = 0; i < n; ++i)
-        {
-            gainDb = targets[i] + (gainDb - targets[i]) * smoothing;
-
-            if (std::abs (gainDb) > std::abs (meter))
-                meter = (float) gainDb;
-
-            const float gainDbF = (float) gainDb;
-            if (! (gainDbF == gainKey))
-            {
-                gainKey = gainDbF;
-                gain = std::exp2 (gainDbF * log2TenOver20);
-            }
-
-            l[i] *= gain;
-            if (r != nullptr)
-                r[i] *= gain;
-        }
-    }
+    runInStretches<StereoValue, double> (numSamples, detect, targetDb, apply);
 
     fastEnv = env[0][0];
     longEnv = env[0][1];
