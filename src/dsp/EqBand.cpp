@@ -54,6 +54,7 @@ void fillMix (float* mix, int start, int count, float from, float to) noexcept
  #pragma GCC diagnostic ignored "-Wpsabi"
 using QuadValue = double __attribute__ ((vector_size (32)));
  #define MORVANE_KERNEL inline __attribute__ ((always_inline))
+ #define MORVANE_INLINE_LAMBDA __attribute__ ((always_inline))
 #else
 struct QuadValue
 {
@@ -64,6 +65,7 @@ struct QuadValue
 inline QuadValue operator+ (QuadValue a, QuadValue b) noexcept { return { a[0] + b[0], a[1] + b[1], a[2] + b[2], a[3] + b[3] }; }
 inline QuadValue operator* (QuadValue a, QuadValue b) noexcept { return { a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3] }; }
  #define MORVANE_KERNEL inline
+ #define MORVANE_INLINE_LAMBDA
 #endif
 
 template <typename Value> constexpr int numLanes = sizeof (Value) / sizeof (double);
@@ -613,7 +615,7 @@ MORVANE_WIDE_LOOP void EqBand::applyFilter (float* const channels[2], int numCha
         right[i] = (float) wet[1];
     };
 
-    withShapeOf (cascade, [&] (auto shape)
+    withShapeOf (cascade, [&] (auto shape) MORVANE_INLINE_LAMBDA
     {
         using Shape = decltype (shape);
 
