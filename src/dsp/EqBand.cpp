@@ -370,6 +370,13 @@ MORVANE_KERNEL void withPlacedSignal (int route, float* left, float* right, Body
         const double v = x[i];
         x[i] = (float) (v + (filtered - v) * h);
     };
+    // back to left and right from a mid and a side of which one is filtered
+    auto mixMidSide = [=] (int i, double m, double s, double h)
+    {
+        const double l = left[i], r = right[i];
+        left[i] = (float) (l + (m + s - l) * h);
+        right[i] = (float) (r + (m - s - r) * h);
+    };
 
     switch (route)
     {
@@ -379,21 +386,11 @@ MORVANE_KERNEL void withPlacedSignal (int route, float* left, float* right, Body
             break;
 
         case eqPlaceMid:
-            body (mid, [=] (int i, double fm, double h)
-                  {
-                      const double l = left[i], r = right[i], s = side (i);
-                      left[i] = (float) (l + (fm + s - l) * h);
-                      right[i] = (float) (r + (fm - s - r) * h);
-                  });
+            body (mid, [=] (int i, double fm, double h) { mixMidSide (i, fm, side (i), h); });
             break;
 
         case eqPlaceSide:
-            body (side, [=] (int i, double fs, double h)
-                  {
-                      const double l = left[i], r = right[i], m = mid (i);
-                      left[i] = (float) (l + (m + fs - l) * h);
-                      right[i] = (float) (r + (m - fs - r) * h);
-                  });
+            body (side, [=] (int i, double fs, double h) { mixMidSide (i, mid (i), fs, h); });
             break;
 
         default: // "Links", and every placement that filters a mono track
