@@ -118,7 +118,7 @@ struct LaneSection
     }
 
     // As SectionRecursion::run.
-    MORVANE_KERNEL Value run (Value x) noexcept
+    MORVANE_KERNEL Value run (const Value& x) noexcept
     {
         const Value y = d * x + c1 * s1 + c2 * s2;
         const Value next1 = a11 * s1 + a12 * s2 + b1 * x;
@@ -128,7 +128,7 @@ struct LaneSection
     }
 
     // A one-pole section: s2 stays as it is (0).
-    MORVANE_KERNEL Value runOnePole (Value x) noexcept
+    MORVANE_KERNEL Value runOnePole (const Value& x) noexcept
     {
         const Value y = d * x + c1 * s1;
         s1 = a11 * s1 + b1 * x;
