@@ -390,3 +390,42 @@ TEST (BandFilter, ResponseAboveNyquistIsTakenJustBelowIt)
         EXPECT_TRUE (std::isfinite (std::abs (limit)));
     }
 }
+
+TEST (BandFilter, SectionRecursionRunsTheSameFilter)
+{
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+
+    for (int type = 0; type < eqNumTypes; ++type)
+        for (int slope = 0; slope < kNumEqSlopes; ++slope)
+            for (double freq : { 12.0, 900.0, 20000.0 })
+            {
+                SCOPED_TRACE (testing::Message() << "type " << type << " slope " << slope << " at " << freq);
+                const auto c = designBandFilter (band (type, freq, 3.0, slope), -7.5f, 48000.0);
+
+                SectionRecursion r[kMaxFilterSections];
+                for (int i = 0; i < c.count; ++i)
+                    r[i] = SectionRecursion::of (c.sections[i]);
+
+                FilterState direct[kMaxFilterSections], recursive[kMaxFilterSections];
+                for (int n = 0; n < 8192; ++n)
+                {
+                    const double x = noise (rng);
+                    double y = x;
+                    for (int i = 0; i < c.count; ++i)
+                        y = r[i].run (recursive[i].s1, recursive[i].s2, y);
+
+                    ASSERT_NEAR (y, c.processSample (direct, x), 1.0e-9) << n;
+                }
+            }
+
+    // a gain of 0 dB stays an exact identity
+    const auto flat = designBandFilter (band (eqBell, 700, 2.5), 0.0f, 48000.0);
+    const auto r = SectionRecursion::of (flat.sections[0]);
+    FilterState st;
+    for (int n = 0; n < 1024; ++n)
+    {
+        const double x = noise (rng);
+        ASSERT_EQ (r.run (st.s1, st.s2, x), x);
+    }
+}

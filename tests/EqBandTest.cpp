@@ -229,7 +229,7 @@ TEST (EqBand, SettingsGlideEverySixteenSamples)
         EXPECT_EQ (band.smoothed.thresh, -40.0f);
     }
 
-    // a chunk of 40 samples is three sub-blocks: 16, 16 and 8
+    // a chunk of 40 samples starts three steps (at 0, 16 and 32)
     EqBand other = preparedBand (bell (100.0f, 0.0f));
     Stereo t (40);
     run (other, s);
@@ -458,6 +458,115 @@ TEST (EqBand, SilentBandPassesTheSignalAndClearsItsState)
 }
 
 //==============================================================================
+// The settings change between stretches of audio whose lengths are no multiple of 16; within a
+// stretch the band is called with blocks of one size.
+struct Stretch
+{
+    int length;
+    EqBandParams params;
+};
+
+struct BlockRun
+{
+    Stereo out;
+    float freq, dynGainDb, fade;
+};
+
+BlockRun runInBlocks (const std::vector<Stretch>& stretches, const Stereo& in, int blockSize)
+{
+    EqBand band = preparedBand (stretches.front().params, 0.0f);
+    BlockRun r { in, 0.0f, 0.0f, 0.0f };
+    int offset = 0;
+
+    for (const auto& stretch : stretches)
+    {
+        band.target = stretch.params;
+        for (int done = 0; done < stretch.length; done += blockSize)
+        {
+            float* ch[2] = { r.out.l.data() + offset + done, r.out.r.data() + offset + done };
+            band.process (ch, 2, std::min (blockSize, stretch.length - done));
+        }
+        offset += stretch.length;
+    }
+
+    r.freq = band.smoothed.freq;
+    r.dynGainDb = band.dynGainDb;
+    r.fade = band.fade;
+    return r;
+}
+
+TEST (EqBand, HostBlockSizeDoesNotChangeTheResult)
+{
+    auto dynamic = bell (200.0f, 4.0f, 0.7f);
+    dynamic.range = -12.0f;
+    dynamic.thresh = -30.0f;
+    dynamic.attack = 1.0f;
+    dynamic.release = 30.0f;
+    auto moved = dynamic;
+    moved.freq = 6000.0f;
+    moved.gain = -5.0f;
+    moved.q = 3.0f;
+    moved.range = 9.0f;
+    auto off = moved;
+    off.active = false;
+    auto lowCut = bell (300.0f, 0.0f, 2.0f);
+    lowCut.type = eqLowCut;
+    lowCut.slope = 5;
+    auto lowCutOff = lowCut;
+    lowCutOff.active = false;
+
+    const std::vector<std::vector<Stretch>> schedules = {
+        { { 704, dynamic }, { 1203, moved } },                                   // a gliding dynamic band
+        { { 301, off }, { 333, moved }, { 45, off }, { 77, moved }, { 500, off } }, // switched on and off
+        { { 250, lowCut }, { 190, lowCutOff }, { 300, lowCut } },
+    };
+
+    for (size_t k = 0; k < schedules.size(); ++k)
+    {
+        int total = 0;
+        for (const auto& stretch : schedules[k])
+            total += stretch.length;
+        const Stereo in = testSignal (total, 7);
+
+        const BlockRun reference = runInBlocks (schedules[k], in, 512);
+        for (int blockSize : { 1, 5, 16 })
+        {
+            SCOPED_TRACE (testing::Message() << "schedule " << k << " blocks of " << blockSize);
+            const BlockRun r = runInBlocks (schedules[k], in, blockSize);
+            for (int i = 0; i < total; ++i)
+            {
+                ASSERT_NEAR (r.out.l[(size_t) i], reference.out.l[(size_t) i], 1e-6) << i;
+                ASSERT_NEAR (r.out.r[(size_t) i], reference.out.r[(size_t) i], 1e-6) << i;
+            }
+            EXPECT_EQ (r.freq, reference.freq);
+            EXPECT_NEAR (r.dynGainDb, reference.dynGainDb, 1e-5);
+            EXPECT_EQ (r.fade, reference.fade);
+        }
+    }
+}
+
+TEST (EqBand, FadeTakesSixtyFourSamplesInBlocksOfOne)
+{
+    const auto p = bell (1000.0f, 9.0f, 1.0f);
+    const Stereo in = testSignal (256);
+    EqBand band = preparedBand (p, 0.0f);
+    Stereo out = in;
+
+    for (int i = 0; i < in.size(); ++i)
+    {
+        float* ch[2] = { out.l.data() + i, out.r.data() + i };
+        band.process (ch, 2, 1);
+    }
+
+    Reference f (p, p.gain);
+    for (int i = 0; i < in.size(); ++i)
+    {
+        const double x = in.l[(size_t) i];
+        ASSERT_NEAR (out.l[(size_t) i], x + (f (x) - x) * std::min (1.0, (i + 1) / 64.0), 1e-6) << i;
+    }
+}
+
+//==============================================================================
 TEST (EqBand, ResetRestartsAtTheTargetWithClearedStatesAndKeepsTheFade)
 {
     auto p = bell (100.0f, 6.0f, 1.0f);
@@ -493,7 +602,7 @@ TEST (EqBand, PlacementChangeClearsTheFilterStates)
     auto p = bell (700.0f, 8.0f, 3.0f);
     p.place = eqPlaceLeft;
     EqBand band = preparedBand (p);
-    Stereo s = testSignal (1000);
+    Stereo s = testSignal (1008); // ends a step: the change takes effect at the next step's start
     run (band, s);
 
     p.place = eqPlaceMid; // runs on the same channel set as "Links" did

@@ -7,6 +7,7 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 constexpr double butterworthQ = 0.70710678;
+constexpr double log2TenOver40 = 0.083048202372184059;
 
 struct PolePairs
 {
@@ -43,6 +44,35 @@ FilterSection FilterSection::stateVariable (double g, double k, double m0, doubl
     s.a3 = s.a2 * g;
     s.G = 0.0;
     return s;
+}
+
+SectionRecursion SectionRecursion::of (const FilterSection& s) noexcept
+{
+    SectionRecursion r;
+
+    if (s.firstOrder)
+    {
+        // lp = s1 + (x - s1) G, s1' = lp + (x - s1) G, hp = x - lp
+        const double keep = 1.0 - s.G;
+        r.d = s.highpass ? keep : s.G;
+        r.c1 = s.highpass ? -keep : keep;
+        r.a11 = 1.0 - 2.0 * s.G;
+        r.b1 = 2.0 * s.G;
+        return r;
+    }
+
+    // t1 = a1 s1 + a2 (x - s2), t2 = s2 + a2 s1 + a3 (x - s2), s1' = 2 t1 - s1, s2' = 2 t2 - s2,
+    // y = m0 x + m1 t1 + m2 t2, collected by x, s1 and s2
+    r.d = s.m0 + s.m1 * s.a2 + s.m2 * s.a3;
+    r.c1 = s.m1 * s.a1 + s.m2 * s.a2;
+    r.c2 = s.m2 * (1.0 - s.a3) - s.m1 * s.a2;
+    r.a11 = 2.0 * s.a1 - 1.0;
+    r.a12 = -2.0 * s.a2;
+    r.a21 = 2.0 * s.a2;
+    r.a22 = 1.0 - 2.0 * s.a3;
+    r.b1 = 2.0 * s.a2;
+    r.b2 = 2.0 * s.a3;
+    return r;
 }
 
 std::complex<double> FilterSection::response (double f, double sampleRate) const noexcept
@@ -100,10 +130,18 @@ FilterCascade designBandFilter (const EqBandParams& p, float gainDb, double fs) 
 FilterCascade designBandFilter (const EqBandParams& p, float gainDb, double fs, double g) noexcept
 {
     FilterCascade c;
+    designBandFilter (c, p, gainDb, fs, g);
+    return c;
+}
+
+void designBandFilter (FilterCascade& c, const EqBandParams& p, float gainDb, double fs, double g) noexcept
+{
     c.clear();
 
     const double q = std::clamp ((double) p.q, 0.025, 40.0);
-    auto shelfGain = [gainDb] { return std::pow (10.0, (double) gainDb / 40.0); }; // A; A^2 is the peak gain
+    // A = 10^(gainDb / 40), taken as a power of two (the cheaper function; equal to rounding);
+    // A^2 is the peak gain
+    auto shelfGain = [gainDb] { return std::exp2 ((double) gainDb * log2TenOver40); };
 
     switch (p.type)
     {
@@ -165,6 +203,4 @@ FilterCascade designBandFilter (const EqBandParams& p, float gainDb, double fs, 
         default:
             break;
     }
-
-    return c;
 }

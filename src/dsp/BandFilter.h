@@ -85,6 +85,30 @@ struct FilterSection
     static FilterSection stateVariable (double g, double k, double m0, double m1, double m2) noexcept;
 };
 
+// The same section written as a state-space recursion on the same two states:
+//   y = d x + c1 s1 + c2 s2,   s1' = a11 s1 + a12 s2 + b1 x,   s2' = a21 s1 + a22 s2 + b2 x.
+// It computes what FilterSection::processSample computes, to rounding, with fewer operations and
+// a shorter chain from one sample to the next, so loops that run a section for many samples use
+// it. A one-pole section keeps s2 at 0; the default recursion passes the signal through.
+struct SectionRecursion
+{
+    double d = 1.0, c1 = 0.0, c2 = 0.0;
+    double a11 = 0.0, a12 = 0.0, a21 = 0.0, a22 = 0.0;
+    double b1 = 0.0, b2 = 0.0;
+
+    static SectionRecursion of (const FilterSection& section) noexcept;
+
+    template <typename Value>
+    inline Value run (Value& s1, Value& s2, Value x) const noexcept
+    {
+        const Value y = d * x + c1 * s1 + c2 * s2;
+        const Value next1 = a11 * s1 + a12 * s2 + b1 * x;
+        s2 = a21 * s1 + a22 * s2 + b2 * x;
+        s1 = next1;
+        return y;
+    }
+};
+
 constexpr int kMaxFilterSections = 4;
 
 struct FilterCascade
@@ -116,3 +140,6 @@ double bandFilterWarp (float freq, double sampleRate) noexcept;
 // The same design with bandFilterWarp (p.freq, sampleRate) already at hand, for callers that
 // redesign often at one frequency (a dynamic band moves only its gain).
 FilterCascade designBandFilter (const EqBandParams& p, float gainDb, double sampleRate, double warp) noexcept;
+
+// The same, written into a cascade the caller keeps (no copy of the whole cascade).
+void designBandFilter (FilterCascade& into, const EqBandParams& p, float gainDb, double sampleRate, double warp) noexcept;

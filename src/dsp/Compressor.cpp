@@ -1,5 +1,9 @@
 #include "dsp/Compressor.h"
 
+#include "dsp/StereoValue.h"
+#include "dsp/StretchPipeline.h"
+#include "dsp/Vectorise.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -86,7 +90,7 @@ void Compressor::updateCoefficients() noexcept
         const double fc = settings.sidechainHz > nyquistLimit ? nyquistLimit
                                                               : std::max ((double) settings.sidechainHz, 5.0);
         const double g = std::tan (pi * fc / sampleRate);
-        sidechain = FilterSection::stateVariable (g, sidechainDamping, 1.0, -sidechainDamping, -1.0);
+        sidechain = SectionRecursion::of (FilterSection::stateVariable (g, sidechainDamping, 1.0, -sidechainDamping, -1.0));
     }
 
     // Below the knee's lower edge the curve is exactly 0 dB. The small margin keeps the shortcut
@@ -105,42 +109,61 @@ void Compressor::updateCoefficients() noexcept
     coefficientsValid = true;
 }
 
-void Compressor::process (float* left, float* right, int numSamples) noexcept
+MORVANE_WIDE_LOOP void Compressor::process (float* left, float* right, int numSamples) noexcept
 {
     if (! coefficientsValid)
         updateCoefficients();
 
     const float m = std::clamp (settings.mix, 0.0f, 1.0f);
     const float makeupDb = settings.makeupDb;
+    const double coeff = detectorCoeff;
+    const bool filtered = sidechainOn;
+    const bool stereo = right != nullptr;
     float meter = 0.0f;
 
     // The gain is recomputed only when the smoothed dB value moves (it rests at 0 in quiet passages).
     float gainKey = std::numeric_limits<float>::quiet_NaN();
     float gain = 1.0f;
 
-    for (int i = 0; i < numSamples; ++i)
+    StereoValue s1 { sidechainStates[0].s1, sidechainStates[1].s1 };
+    StereoValue s2 { sidechainStates[0].s2, sidechainStates[1].s2 };
+
+    // The detector's mean square of sample i; stereo is linked by the louder channel, and the
+    // side-chain filter feeds only the detector.
+    auto detect = [&] (int i)
     {
-        double xL = left[i];
-        double xR = right != nullptr ? (double) right[i] : 0.0;
-
-        if (sidechainOn)
+        double p;
+        if (stereo)
         {
-            xL = sidechain.processSample (sidechainStates[0], xL);
-            if (right != nullptr)
-                xR = sidechain.processSample (sidechainStates[1], xR);
+            StereoValue x { left[i], right[i] };
+            if (filtered)
+                x = sidechain.run (s1, s2, x);
+            p = std::max (x[0] * x[0], x[1] * x[1]);
+        }
+        else
+        {
+            double x = left[i];
+            if (filtered)
+                x = sidechain.run (sidechainStates[0].s1, sidechainStates[0].s2, x);
+            p = std::max (x * x, 0.0);
         }
 
-        const double p = std::max (xL * xL, xR * xR);
-        meanSquare = p + (meanSquare - p) * detectorCoeff;
+        meanSquare = p + (meanSquare - p) * coeff;
+        return meanSquare;
+    };
 
-        float gr = 0.0f;
-        if (meanSquare >= quietMeanSquare)
-        {
-            // +3 dB over the mean square, so that a sine reads its peak level.
-            const float levelDb = (float) (std::log2 (std::max (meanSquare, 1.0e-12)) * powerDbPerOctave) + 3.0f;
-            gr = gainReductionDb (levelDb, settings.thresholdDb, settings.ratio, settings.kneeDb);
-        }
+    // The static curve for a mean square (+3 dB over it, so that a sine reads its peak level).
+    auto staticCurve = [&] (double square)
+    {
+        if (square < quietMeanSquare)
+            return 0.0f;
+        const float levelDb = (float) (std::log2 (std::max (square, 1.0e-12)) * powerDbPerOctave) + 3.0f;
+        return gainReductionDb (levelDb, settings.thresholdDb, settings.ratio, settings.kneeDb);
+    };
 
+    // The smoothed gain for sample i, applied.
+    auto apply = [&] (int i, float gr)
+    {
         gainDb = gr + (gainDb - gr) * (gainDb > gr ? attackCoeff : releaseCoeff);
         meter = std::min (meter, gainDb);
 
@@ -151,9 +174,16 @@ void Compressor::process (float* left, float* right, int numSamples) noexcept
         }
 
         left[i] *= gain;
-        if (right != nullptr)
+        if (stereo)
             right[i] *= gain;
-    }
+    };
 
+    runInStretches<double, float> (numSamples, detect, staticCurve, apply);
+
+    if (stereo)
+    {
+        sidechainStates[0] = { s1[0], s2[0] };
+        sidechainStates[1] = { s1[1], s2[1] };
+    }
     meterDb = meter;
 }

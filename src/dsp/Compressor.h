@@ -65,7 +65,7 @@ private:
     float attackCoeff = 0.99f;
     float releaseCoeff = 0.999f;
     bool sidechainOn = false;
-    FilterSection sidechain;
+    SectionRecursion sidechain; // detector high-pass
     FilterState sidechainStates[2];
 
     bool coefficientsValid = false;

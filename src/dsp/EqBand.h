@@ -2,6 +2,8 @@
 
 #include "dsp/BandFilter.h"
 
+#include <cmath>
+
 // Where a band works in a stereo pair.
 enum EqBandPlace
 {
@@ -17,6 +19,10 @@ enum EqBandPlace
 // optionally moves its gain with a level detector at its own frequency (dynamic EQ), fades in and
 // out when switched, and filters both channels, one of them, or the mid or side signal.
 //
+// The control work (glide, design, fade step, dynamic gain) runs in steps of 16 samples of audio
+// that carry on from one process() call to the next, so the band behaves the same whatever the
+// host's block size. A step's dynamic gain comes from the detector up to the step's start.
+//
 // The caller writes `target` before every process() call and reads `dynGainDb` afterwards.
 // Audio thread only; nothing here allocates or blocks.
 class EqBand
@@ -28,19 +34,25 @@ public:
     void prepare (double newSampleRate) noexcept;
 
     // Clears filter and detector states, the envelope and the dynamic gain, and makes the next
-    // process() start at the target without gliding. The fade position and the last detector
-    // level are kept, so a band that was sounding resumes at full mix.
+    // process() start a new step at the target without gliding. The fade position and the last
+    // detector level are kept, so a band that was sounding resumes at full mix.
     void reset() noexcept;
 
     // Runs the band in place. channels[1] is only used when numChannels is 2.
     void process (float* const channels[2], int numChannels, int numSamples) noexcept;
 
-    // The level detector for one sub-block: updates envelope, levelDb and dynGainDb.
+    // Detects and filters samples offset .. offset + count of the channels, which belong to the
+    // current step.
+    void runStretch (float* const channels[2], int numChannels, int offset, int count) noexcept;
+
+    // The level detector over samples offset .. offset + count of the channels; the envelope
+    // carries on from the previous samples.
     void updateDynamics (const float* const channels[2], int numChannels, int offset, int count) noexcept;
 
-    // Filters one sub-block, crossfading the wet mix linearly from fadeFrom to fadeTo.
-    void applyFilter (const FilterCascade& cascade, float* const channels[2], int numChannels,
-                      int offset, int count, float fadeFrom, float fadeTo) noexcept;
+    // Filters samples offset .. offset + count of the channels, which are the samples from
+    // stepPosition on of the current step, with the step's cascade: the wet mix rises linearly
+    // over the step's 16 samples from the fade before the step to the fade after it.
+    void applyFilter (float* const channels[2], int numChannels, int offset, int count) noexcept;
 
     double sampleRate = 44100.0;
     EqBandParams target;
@@ -53,7 +65,14 @@ public:
     float fade = 0.0f;
     bool initialised = false;
 
+    // Samples of the current control step already processed (0: the next sample starts a step).
+    int stepPosition = 0;
+
 private:
+    void beginStep() noexcept;
+    void endStep() noexcept;
+    bool canDetectAhead (int numChannels) const noexcept;
+    int runDetectorAhead (float* const channels[2], int numSteps) noexcept;
     void clearRunningState() noexcept;
     void clearFilterStates() noexcept;
     void keepTargetFinite() noexcept;
@@ -76,15 +95,42 @@ private:
         }
     };
 
+    // The logarithm of a glide's goal, taken once per goal rather than every step.
+    struct LogGoal
+    {
+        float goal = 0.0f, ln = 0.0f;
+        bool valid = false;
+
+        float lnOf (float g) noexcept
+        {
+            if (! valid || g != goal)
+            {
+                goal = g;
+                ln = std::log (g);
+                valid = true;
+            }
+            return ln;
+        }
+    };
+
+    LogGoal freqGoal, qGoal;
+
     double warp = 0.0;          // bandFilterWarp of warpFreq at warpSampleRate
     float warpFreq = 0.0f;
     double warpSampleRate = 0.0;
 
     FilterCascade cascade;
+    SectionRecursion recursions[kMaxFilterSections]; // the cascade's sections, as run
     DesignKey cascadeKey;
 
     FilterSection detector;
+    SectionRecursion detectorRecursion;
     DesignKey detectorKey;
+
+    // The current step: its fade from and to, and whether its detector runs. smoothed.active tells
+    // whether it filters.
+    float stepFadeFrom = 0.0f, stepFadeTo = 0.0f;
+    bool stepDetects = false;
 
     double attackCoeff = 0.0, releaseCoeff = 0.0;
     float coeffAttackMs = -1.0f, coeffReleaseMs = -1.0f;

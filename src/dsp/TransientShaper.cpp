@@ -1,5 +1,9 @@
 #include "dsp/TransientShaper.h"
 
+#include "dsp/StereoValue.h"
+#include "dsp/StretchPipeline.h"
+#include "dsp/Vectorise.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,15 +15,14 @@ namespace
 constexpr double amplitudeDbPerOctave = 6.0205999132796240;
 constexpr float log2TenOver20 = 0.16609640474436813f;
 
-inline void follow (double& env, double x, double up, double down) noexcept
+// Each envelope e moves toward x with its up coefficient while x is above it, else with its down one.
+inline StereoValue follow (StereoValue e, StereoValue x, StereoValue up, StereoValue down) noexcept
 {
-    env = x + (env - x) * (x > env ? up : down);
-}
-
-// dB ratio of two envelopes; the offset keeps silence at a ratio of 1.
-inline double envelopeRatioDb (double numerator, double denominator) noexcept
-{
-    return std::log2 ((numerator + 1.0e-9) / (denominator + 1.0e-9)) * amplitudeDbPerOctave;
+#if defined(__GNUC__)
+    return x + (e - x) * (x > e ? up : down);
+#else
+    return x + (e - x) * StereoValue { x[0] > e[0] ? up[0] : down[0], x[1] > e[1] ? up[1] : down[1] };
+#endif
 }
 } // namespace
 
@@ -40,38 +43,49 @@ void TransientShaper::reset() noexcept
     meterDb = 0.0f;
 }
 
-void TransientShaper::process (float* left, float* right, int numSamples, float attack, float sustain) noexcept
+MORVANE_WIDE_LOOP void TransientShaper::process (float* left, float* right, int numSamples, float attack, float sustain) noexcept
 {
     const double up = coefficients[rise];
-    const double slowUp = coefficients[slowRise];
     const double onsetDown = coefficients[onsetFall];
-    const double shortDown = coefficients[shortFall];
-    const double longDown = coefficients[longFall];
     const double smoothing = coefficients[gainSmoothing];
     const double sustainAmount = (double) sustain * 0.7;
+
+    // Envelopes in pairs, so that both ratios come from one pair over the other:
+    // leading = {fast, long}, trailing = {slow, short}.
+    const StereoValue riseOf[2] = { { up, up }, { coefficients[slowRise], up } };
+    const StereoValue fallOf[2] = { { onsetDown, coefficients[longFall] }, { onsetDown, coefficients[shortFall] } };
+    StereoValue env[2] = { { fastEnv, longEnv }, { slowEnv, shortEnv } };
 
     float meter = 0.0f;
     float gainKey = std::numeric_limits<float>::quiet_NaN();
     float gain = 1.0f;
+    const bool stereo = right != nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The four envelopes after sample i, as the two ratios {fast / slow, long / short}; the offset
+    // keeps silence at a ratio of 1.
+    auto detect = [&] (int i)
     {
-        const double x = std::max (std::abs ((double) left[i]),
-                                   right != nullptr ? std::abs ((double) right[i]) : 0.0);
+        const double x = std::max (std::abs ((double) left[i]), stereo ? std::abs ((double) right[i]) : 0.0);
 
-        follow (fastEnv, x, up, onsetDown);
-        follow (slowEnv, x, slowUp, onsetDown);
-        follow (shortEnv, x, up, shortDown);
-        follow (longEnv, x, up, longDown);
+        for (int k = 0; k < 2; ++k)
+            env[k] = follow (env[k], StereoValue { x, x }, riseOf[k], fallOf[k]);
 
-        // A zero amount contributes nothing, so its logarithm is skipped.
+        return StereoValue { (env[0][0] + 1.0e-9) / (env[1][0] + 1.0e-9), (env[0][1] + 1.0e-9) / (env[1][1] + 1.0e-9) };
+    };
+
+    // The target gain in dB. A zero amount contributes nothing, so its logarithm is skipped.
+    auto targetDb = [&] (StereoValue ratios)
+    {
         double target = 0.0;
         if (attack != 0.0f)
-            target += envelopeRatioDb (fastEnv, slowEnv) * attack;
+            target += std::log2 (ratios[0]) * amplitudeDbPerOctave * attack;
         if (sustain != 0.0f)
-            target += envelopeRatioDb (longEnv, shortEnv) * sustainAmount;
-        target = std::clamp (target, -maxGainDb, maxGainDb);
+            target += std::log2 (ratios[1]) * amplitudeDbPerOctave * sustainAmount;
+        return std::clamp (target, -maxGainDb, maxGainDb);
+    };
 
+    auto apply = [&] (int i, double target)
+    {
         gainDb = target + (gainDb - target) * smoothing;
 
         if (std::abs (gainDb) > std::abs (meter))
@@ -85,9 +99,15 @@ void TransientShaper::process (float* left, float* right, int numSamples, float 
         }
 
         left[i] *= gain;
-        if (right != nullptr)
+        if (stereo)
             right[i] *= gain;
-    }
+    };
 
+    runInStretches<StereoValue, double> (numSamples, detect, targetDb, apply);
+
+    fastEnv = env[0][0];
+    longEnv = env[0][1];
+    slowEnv = env[1][0];
+    shortEnv = env[1][1];
     meterDb = meter;
 }
