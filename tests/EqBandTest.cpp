@@ -132,7 +132,7 @@ void forEveryShapeAndPlace (const Stereo& in, int numChannels, Check&& check)
             params.place = place;
             EqBand band = preparedBand (params);
             Stereo out = in;
-            run (band, out, numChannels, 498); // chunks that end in a sub-block of 2 samples
+            run (band, out, numChannels, 498); // chunks that end in the middle of a step
             check (p, place, out);
         }
     }
@@ -219,7 +219,7 @@ TEST (EqBand, SettingsGlideEverySixteenSamples)
 
     for (int step = 1; step <= 12; ++step)
     {
-        // each sub-block covers 30 % of the remaining distance (frequency and Q in the log domain)
+        // each step covers 30 % of the remaining distance (frequency and Q in the log domain)
         const double left = std::pow (0.7, step);
         run (band, s);
         EXPECT_NEAR (band.smoothed.freq, 10000.0 * std::pow (100.0 / 10000.0, left), 1e-5 * band.smoothed.freq) << step;

@@ -46,7 +46,6 @@ void fillMix (float* mix, int start, int count, float from, float to) noexcept
         mix[i] = from == to ? to : from + (to - from) * (float) (start + i + 1) / (float) EqBand::subBlockSize;
 }
 
-
 // Four lanes in one value: a stereo pair's filter and its detector run as one recursion. (Values
 // of it only pass between functions that are inlined into one another, so the calling convention
 // that GCC warns about never comes into play.)
@@ -74,7 +73,6 @@ inline void setLane (double& v, int, double x) noexcept { v = x; }
 inline double lane (const StereoValue& v, int i) noexcept { return v[i]; }
 inline void setLane (StereoValue& v, int i, double x) noexcept { v[i] = x; }
 inline double lane (const QuadValue& v, int i) noexcept { return v[i]; }
-inline void setLane (QuadValue& v, int i, double x) noexcept { v[i] = x; }
 
 // One section running on every lane of a value, each lane with its own recursion and its own
 // state, held in locals while it runs so that the recursion stays in registers. The states go back
