@@ -257,6 +257,22 @@ inline void monoSum (const float* left, const float* right, int n, double* x) no
             x[k] = (double) left[k];
 }
 
+// Runs a bank over the mono sum of a stretch of input of any length, in pieces that fit the stack.
+template <typename Runner, typename Bank, typename Acc, typename Fn>
+inline void runOnMonoSum (const Runner& run, Bank& bank, const float* left, const float* right, int numSamples,
+                          Acc& acc, const Fn& f) noexcept
+{
+    constexpr int piece = 256;
+    double x[piece];
+
+    for (int start = 0; start < numSamples; start += piece)
+    {
+        const int n = std::min (piece, numSamples - start);
+        monoSum (left + start, right != nullptr ? right + start : nullptr, n, x);
+        run (bank, x, n, acc, f);
+    }
+}
+
 // Mean square to dB with a floor on the power; the logarithm in double, the product in single
 // precision, so that every reading of the same power gives the same float.
 inline float powerToDb (double power, double floorPower) noexcept

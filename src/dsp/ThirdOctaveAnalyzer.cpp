@@ -31,15 +31,7 @@ void ThirdOctaveAnalyzer::process (const float* left, const float* right, int nu
     if (left == nullptr || numSamples <= 0)
         return;
 
-    constexpr int piece = 256;
-    double x[piece];
-
-    for (int start = 0; start < numSamples; start += piece)
-    {
-        const int n = std::min (piece, numSamples - start);
-        monoSum (left + start, right != nullptr ? right + start : nullptr, n, x);
-        runBands (bands, x, n, sums, SumOfSquares {});
-    }
+    runOnMonoSum (runBands, bands, left, right, numSamples, sums, SumOfSquares {});
 
     count += numSamples;
 }

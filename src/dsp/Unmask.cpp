@@ -53,15 +53,7 @@ void BandEnergyDetector::process (const float* left, const float* right, int num
     if (left == nullptr || numSamples <= 0)
         return;
 
-    constexpr int piece = 256;
-    double x[piece];
-
-    for (int start = 0; start < numSamples; start += piece)
-    {
-        const int n = std::min (piece, numSamples - start);
-        monoSum (left + start, right != nullptr ? right + start : nullptr, n, x);
-        runBands (bands, x, n, energy, envelope);
-    }
+    runOnMonoSum (runBands, bands, left, right, numSamples, energy, envelope);
 }
 
 //==============================================================================
