@@ -3,6 +3,7 @@
 
 #include "processor/MorvProcessor.h"
 
+#include "processor/Levels.h"
 #include "registry/InstanceRegistry.h"
 
 #include <cmath>
@@ -14,12 +15,6 @@ namespace
 constexpr int maxChunk = 512;
 
 inline float dbToGain (float db) noexcept { return std::pow (10.0f, db * 0.05f); }
-
-// 20·log10 of a peak, floored at -120 dB (exactly -120 for silence).
-inline float peakDb (float peak) noexcept
-{
-    return peak > 0.0f ? jmax (-120.0f, 20.0f * std::log10 (peak)) : -120.0f;
-}
 
 inline float chunkPeak (const float* left, const float* right, int n) noexcept
 {
@@ -130,7 +125,7 @@ void MorvProcessor::processChunk (float* left, float* right, int n) noexcept
     }
 
     // 2. Input peak.
-    const float inPeak = peakDb (chunkPeak (left, right, n));
+    const float inPeak = peakToDb (chunkPeak (left, right, n));
     inputPeakDb.exchange (jmax (inputPeakDb.load() - 1.5f, inPeak));
     inputChunkPeakDb.exchange (inPeak);
 
@@ -171,7 +166,7 @@ void MorvProcessor::processChunk (float* left, float* right, int n) noexcept
     // 7. Compressor.
     if (isOn (c.compOn))
     {
-        compInputPeakDb.exchange (peakDb (chunkPeak (left, right, n)));
+        compInputPeakDb.exchange (peakToDb (chunkPeak (left, right, n)));
         CompressorSettings s;
         s.thresholdDb = c.compThresh->load();
         s.ratio = c.compRatio->load();
@@ -224,7 +219,7 @@ void MorvProcessor::processChunk (float* left, float* right, int n) noexcept
     processOutputStage (left, right, n);
     pushToRing (outputRing, left, right, n);
     outputDetector.process (left, right, n);
-    outputPeakDb.exchange (jmax (outputPeakDb.load() - 1.5f, peakDb (chunkPeak (left, right, n))));
+    outputPeakDb.exchange (jmax (outputPeakDb.load() - 1.5f, peakToDb (chunkPeak (left, right, n))));
     outputMeter.process (left, right, n);
     shortTermLufs.exchange (outputMeter.getShortTerm());
     momentaryLufs.exchange (outputMeter.getMomentary());

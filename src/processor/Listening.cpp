@@ -4,6 +4,7 @@
 #include "processor/MorvProcessor.h"
 
 #include "assistants/TrackRoles.h"
+#include "processor/Levels.h"
 #include "registry/InstanceRegistry.h"
 
 #include <cmath>
@@ -12,11 +13,6 @@ using namespace juce;
 
 namespace
 {
-float peakToDb (double peak) noexcept
-{
-    return peak > 0.0 ? jmax (-120.0f, 20.0f * (float) std::log10 (peak)) : -120.0f;
-}
-
 float meanPowerToDb (double power, int64 count) noexcept
 {
     return count >= 1 ? (float) (10.0 * std::log10 (jmax (power / (double) count, 1e-14))) : -120.0f;
@@ -86,7 +82,7 @@ void MorvProcessor::publishTrackSnapshot() noexcept
     const auto levels = trackAnalyzer.getLevels();
     std::copy (levels.begin(), levels.end(), s.bandLevels);
     std::copy (std::begin (histogram), std::end (histogram), s.histogram);
-    s.peakDb = peakToDb (peak);
+    s.peakDb = peakToDb ((float) peak);
     s.rmsDb = meanPowerToDb (power, samples);
     s.secondsWithSignal = (float) activeWindows * 0.01f;
     s.sampleRate = sampleRate;
@@ -144,7 +140,7 @@ void MorvProcessor::publishMixCapture() noexcept
 
     mixCapture.loudness.exchange (mixMeter.getIntegrated());
     mixCapture.seconds.exchange ((float) mixMeter.getGatedCount() * 0.1f);
-    mixCapture.peakDb.exchange (peakToDb (mixPeak));
+    mixCapture.peakDb.exchange (peakToDb ((float) mixPeak));
     mixCapture.rmsDb.exchange (meanPowerToDb (mixPower, mixSamples));
 
     const auto levels = mixAnalyzer.getLevels();
