@@ -12,7 +12,7 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev
     fonts-open-sans
-    xvfb xauth openbox x11-utils wmctrl x11-apps
+    xvfb xauth openbox x11-utils wmctrl x11-apps xdotool
 )
 
 missing=()

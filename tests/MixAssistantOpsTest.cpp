@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "RegistryTestSupport.h"
 #include "processor/MorvProcessor.h"
 #include "registry/InstanceRegistry.h"
 
@@ -60,22 +61,6 @@ protected:
     {
         instances.clear();
         clearMixState();
-    }
-
-    static void clearMixState()
-    {
-        auto& r = registry();
-        const platform::ScopedLock lock (r.registryLock);
-        r.listening = false;
-        r.results.clear();
-        r.notes.clear();
-        r.sumLufs = -120.0f;
-        r.mixApplied = false;
-        r.savedOutGains.clear();
-        r.batchInstances.clear();
-        r.batchApplied = false;
-        r.mixGenre = 0;
-        r.mixSum = 0;
     }
 
     MorvProcessor& make (const char* name, float outGain = 0.0f)

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "registry/InstanceRegistry.h"
+
+// The registry is process-wide: tests that run the mix assistant put its shared state back to a
+// fresh process's before and after.
+inline void clearMixState()
+{
+    auto& r = InstanceRegistry::getInstance();
+    const platform::ScopedLock lock (r.registryLock);
+    r.listening = false;
+    r.results.clear();
+    r.notes.clear();
+    r.sumLufs = -120.0f;
+    r.mixApplied = false;
+    r.savedOutGains.clear();
+    r.batchInstances.clear();
+    r.batchApplied = false;
+    r.mixGenre = 0;
+    r.mixSum = 0;
+}
