@@ -1,10 +1,461 @@
 #include "editor/panels/MixStage.h"
+#include "editor/Painters.h"
+#include "editor/Palette.h"
+#include "editor/UiHelpers.h"
+#include "processor/MorvProcessor.h"
+#include "registry/InstanceRegistry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr float sideMargin = 44.0f; // level labels on the right, captions on the left
+    constexpr float topMargin = 26.0f;  // footer line above the stage
+    constexpr float topLevel = 12.0f;   // dB at the stage's top edge
+    constexpr float levelSpan = 42.0f;  // dB from the top edge down to the bottom edge (-30 dB)
+    constexpr float bubbleRadius = 15.0f;
+
+    float rawValue (const MorvProcessor& p, const char* parameterId, float fallback)
+    {
+        const auto* raw = p.parameters.getRawParameterValue (parameterId);
+        return raw != nullptr ? raw->load() : fallback;
+    }
+
+    // Parameter values are written in the parameters' own steps: whole pan and width values, tenths
+    // of a dB for the level. Halves round away from zero.
+    float wholeStep (float value) { return std::round (value); }
+    float tenthStep (float value) { return std::round (value * 10.0f) / 10.0f; }
+
+    // The same 3 px on, 3 px off dashes for the marker's line and circle; filled as a path.
+    void strokeDashed (juce::Graphics& g, const juce::Path& path, float thickness)
+    {
+        juce::Path dashed;
+        const float dashes[] = { 3.0f, 3.0f };
+        juce::PathStrokeType (thickness).createDashedStroke (dashed, path, dashes, 2);
+        g.fillPath (dashed);
+    }
+}
 
 MixStage::MixStage (MorvProcessor& ownInstance) : processor (&ownInstance)
 {
 }
 
+//==============================================================================
 void MixStage::refresh()
 {
+    auto& registry = InstanceRegistry::getInstance();
+    const bool showProposals = registry.hasResults() && ! registry.isApplied();
+
+    std::vector<StageEntry> fresh;
+    registry.forEachInstance ([&] (MorvProcessor& p)
+    {
+        StageEntry e;
+        e.instance = &p;
+        e.name = p.getTrackName();
+        e.colour = p.getTrackColour();
+        e.pan = rawValue (p, "pan", 0.0f);
+        e.outGain = rawValue (p, "out_gain", 0.0f);
+        e.width = rawValue (p, "width", 100.0f);
+        e.loudness = p.shortTermLufs.load();
+        e.stereo = p.getTotalNumOutputChannels() > 1;
+        e.own = &p == processor;
+        e.focus = isMixFocus (p);
+
+        MixProposalEntry result;
+        if (showProposals && registry.resultFor (&p, result) && result.changed)
+        {
+            e.showProposal = true;
+            e.proposedGain = result.gainDb;
+        }
+
+        fresh.push_back (std::move (e));
+    });
+
+    std::stable_partition (fresh.begin(), fresh.end(), [] (const StageEntry& e) { return ! e.own; });
+
+    const MorvProcessor* dragged = isValidIndex (dragIndex) ? entries[(size_t) dragIndex].instance : nullptr;
+    entries = std::move (fresh);
+    dragIndex = -1;
+
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (dragged != nullptr && entries[i].instance == dragged)
+            dragIndex = (int) i;
+
     repaint();
+}
+
+void MixStage::setParameter (const MorvProcessor* instance, const char* parameterId, float value, bool beginGesture,
+                             bool endGesture)
+{
+    // The registry hands out the instance only while it is registered and keeps its lock for the
+    // whole write, so an instance removed meanwhile is never touched.
+    InstanceRegistry::getInstance().withInstance (const_cast<MorvProcessor*> (instance), [&] (MorvProcessor& p)
+    {
+        auto* parameter = p.parameters.getParameter (parameterId);
+        if (parameter == nullptr)
+            return;
+
+        if (beginGesture)
+            parameter->beginChangeGesture();
+
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+        if (endGesture)
+            parameter->endChangeGesture();
+    });
+}
+
+//==============================================================================
+float MixStage::stageWidth() const
+{
+    return std::max (0.0f, (float) getWidth() - 2.0f * sideMargin);
+}
+
+float MixStage::stageHeight() const
+{
+    return std::max (0.0f, std::max (0.0f, (float) getHeight() - 2.0f * topMargin) - 14.0f);
+}
+
+bool MixStage::hasStageArea() const
+{
+    return stageWidth() > 0.0f && stageHeight() > 0.0f;
+}
+
+juce::Rectangle<float> MixStage::stageArea() const
+{
+    return { sideMargin, topMargin, stageWidth(), stageHeight() };
+}
+
+float MixStage::panToX (float pan) const
+{
+    const float half = stageWidth() * 0.5f;
+    return sideMargin + half + pan * 0.01f * half;
+}
+
+float MixStage::xToPan (float x) const
+{
+    const float half = stageWidth() * 0.5f;
+    if (half <= 0.0f)
+        return 0.0f;
+
+    return juce::jlimit (-100.0f, 100.0f, (x - (sideMargin + half)) / half * 100.0f);
+}
+
+float MixStage::levelToY (float gainDb) const
+{
+    return topMargin + (topLevel - juce::jlimit (topLevel - levelSpan, topLevel, gainDb)) / levelSpan * stageHeight();
+}
+
+float MixStage::yToLevel (float y) const
+{
+    const float height = stageHeight();
+    if (height <= 0.0f)
+        return topLevel;
+
+    return topLevel - (y - topMargin) / height * levelSpan;
+}
+
+juce::Rectangle<float> MixStage::entryBounds (const StageEntry& entry) const
+{
+    float half = bubbleRadius;
+    if (entry.stereo)
+        half += entry.width * 0.01f * stageWidth() * 0.05f;
+
+    return { panToX (entry.pan) - half, levelToY (entry.outGain) - bubbleRadius, 2.0f * half, 2.0f * bubbleRadius };
+}
+
+int MixStage::entryAt (juce::Point<float> position) const
+{
+    // Nothing on an empty stage can be aimed at, and the drag maths would divide by its size.
+    if (! hasStageArea())
+        return -1;
+
+    int best = -1;
+    float bestScore = 0.0f;
+
+    for (int i = (int) entries.size() - 1; i >= 0; --i)
+    {
+        const auto& e = entries[(size_t) i];
+        const auto r = entryBounds (e);
+        if (! r.expanded (4.0f).contains (position))
+            continue;
+
+        // The own bubble wins wherever it is under the pointer: the user's own track is the one
+        // they most likely mean.
+        const float score = position.getDistanceFrom (r.getCentre()) - (e.own ? 1000.0f : 0.0f);
+        if (best < 0 || score < bestScore)
+        {
+            best = i;
+            bestScore = score;
+        }
+    }
+
+    return best;
+}
+
+juce::String MixStage::highlightText (const StageEntry& entry)
+{
+    const auto dot = textFromUtf8 (" · ");
+    const int pan = juce::roundToInt (entry.pan);
+    const auto panText = pan == 0 ? juce::String ("Mitte") : (pan < 0 ? "L " : "R ") + juce::String (std::abs (pan));
+    const auto widthText = entry.stereo ? dot + "Breite " + juce::String (juce::roundToInt (entry.width)) + " %"
+                                        : juce::String();
+
+    return formatDecibels (entry.outGain, 1) + dot + panText + widthText;
+}
+
+//==============================================================================
+void MixStage::mouseMove (const juce::MouseEvent& event)
+{
+    const int index = entryAt (event.position);
+    if (index == hoverIndex)
+        return;
+
+    hoverIndex = index;
+    const bool overBubble = isValidIndex (index);
+    setMouseCursor (overBubble ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+    setTooltip (overBubble ? entries[(size_t) index].name + textFromUtf8 (" – ziehen: Panorama und Pegel")
+                           : juce::String());
+    repaint();
+}
+
+void MixStage::mouseExit (const juce::MouseEvent&)
+{
+    hoverIndex = -1;
+    repaint();
+}
+
+void MixStage::mouseDown (const juce::MouseEvent& event)
+{
+    dragIndex = entryAt (event.position);
+    if (! isValidIndex (dragIndex))
+        return;
+
+    const auto& e = entries[(size_t) dragIndex];
+    widthDrag = (event.mods.isCtrlDown() || event.mods.isAltDown()) && e.stereo;
+    pressPosition = event.position;
+    pressPan = e.pan;
+    pressGain = e.outGain;
+    pressWidth = e.width;
+
+    // The unchanged values only open the gestures that the drag's writes and the release close.
+    if (widthDrag)
+    {
+        setParameter (e.instance, "width", e.width, true, false);
+    }
+    else
+    {
+        setParameter (e.instance, "pan", e.pan, true, false);
+        setParameter (e.instance, "out_gain", e.outGain, true, false);
+    }
+
+    repaint();
+}
+
+void MixStage::mouseDrag (const juce::MouseEvent& event)
+{
+    if (! isValidIndex (dragIndex) || ! hasStageArea())
+        return;
+
+    auto& e = entries[(size_t) dragIndex];
+    const float fine = event.mods.isShiftDown() ? 0.25f : 1.0f;
+    const auto position = event.position;
+
+    // Always measured from the press point, so the written steps never accumulate rounding.
+    if (widthDrag)
+    {
+        e.width = juce::jlimit (0.0f, 200.0f, (position.x - pressPosition.x) * 0.6f * fine + pressWidth);
+        setParameter (e.instance, "width", wholeStep (e.width), false, false);
+    }
+    else
+    {
+        e.pan = juce::jlimit (-100.0f, 100.0f, (xToPan (position.x) - xToPan (pressPosition.x)) * fine + pressPan);
+        e.outGain = juce::jlimit (-48.0f, 24.0f, (yToLevel (position.y) - yToLevel (pressPosition.y)) * fine + pressGain);
+        setParameter (e.instance, "pan", wholeStep (e.pan), false, false);
+        setParameter (e.instance, "out_gain", tenthStep (e.outGain), false, false);
+    }
+
+    repaint();
+}
+
+void MixStage::mouseUp (const juce::MouseEvent&)
+{
+    if (isValidIndex (dragIndex))
+    {
+        const auto& e = entries[(size_t) dragIndex];
+
+        if (widthDrag)
+        {
+            setParameter (e.instance, "width", wholeStep (e.width), false, true);
+        }
+        else
+        {
+            setParameter (e.instance, "pan", wholeStep (e.pan), false, true);
+            setParameter (e.instance, "out_gain", tenthStep (e.outGain), false, true);
+        }
+    }
+
+    dragIndex = -1;
+    repaint();
+}
+
+void MixStage::mouseDoubleClick (const juce::MouseEvent& event)
+{
+    const int index = entryAt (event.position);
+    if (! isValidIndex (index))
+        return;
+
+    const auto* instance = entries[(size_t) index].instance;
+    setParameter (instance, "pan", 0.0f, true, true);
+    setParameter (instance, "width", 100.0f, true, true);
+    refresh();
+}
+
+void MixStage::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    const int index = entryAt (event.position);
+    if (! isValidIndex (index))
+        return;
+
+    const auto& e = entries[(size_t) index];
+    if (! e.stereo)
+        return;
+
+    const float step = wheel.deltaY > 0.0f ? 5.0f : -5.0f;
+    setParameter (e.instance, "width", juce::jlimit (0.0f, 200.0f, wholeStep (e.width + step)), true, true);
+    refresh();
+}
+
+//==============================================================================
+void MixStage::paintStage (juce::Graphics& g) const
+{
+    const float w = stageWidth();
+    const float h = stageHeight();
+    const float cx = sideMargin + w * 0.5f;
+    const float bottom = topMargin + h;
+
+    // An empty area has no gradient to speak of (and a zero-length gradient divides by zero).
+    if (hasStageArea())
+    {
+        g.setGradientFill (juce::ColourGradient (palette::accent.withAlpha (0.08f), cx, topMargin,
+                                                 juce::Colours::transparentBlack, cx, bottom, false));
+        g.fillRoundedRectangle (stageArea(), 10.0f);
+    }
+
+    g.setFont (uiFont (10.0f));
+    for (float v = topLevel; v >= -30.01f; v -= 6.0f)
+    {
+        const float y = levelToY (v);
+        const bool zero = v == 0.0f;
+
+        g.setColour (zero ? palette::outline : palette::grid.withAlpha (0.5f));
+        g.fillRect (sideMargin, y, w, zero ? 1.5f : 1.0f);
+
+        const int level = (int) v;
+        g.setColour (zero ? palette::sky : palette::muted.withAlpha (0.7f));
+        g.drawText ((level > 0 ? "+" : "") + juce::String (level), juce::Rectangle<float> (sideMargin + w + 4.0f, y - 6.0f, 36.0f, 12.0f),
+                    juce::Justification::centredLeft, false);
+    }
+
+    for (float p : { -100.0f, -50.0f, 0.0f, 50.0f, 100.0f })
+    {
+        g.setColour (p == 0.0f ? palette::outline : palette::grid.withAlpha (0.45f));
+        g.fillRect (panToX (p), topMargin, 1.0f, h);
+    }
+
+    g.setColour (palette::sky);
+    g.setFont (uiFont (11.0f, juce::Font::bold));
+    g.drawText ("L", juce::Rectangle<float> (14.0f, bottom + 4.0f, 60.0f, 14.0f), juce::Justification::centred, false);
+    g.drawText ("MITTE", juce::Rectangle<float> (cx - 40.0f, bottom + 4.0f, 80.0f, 14.0f), juce::Justification::centred, false);
+    g.drawText ("R", juce::Rectangle<float> (sideMargin + w - 30.0f, bottom + 4.0f, 60.0f, 14.0f), juce::Justification::centred, false);
+    g.drawText ("LAUTER", juce::Rectangle<float> (4.0f, 24.0f, 40.0f, 14.0f), juce::Justification::centredLeft, false);
+    g.drawText ("LEISER", juce::Rectangle<float> (4.0f, bottom - 12.0f, 40.0f, 14.0f), juce::Justification::centredLeft, false);
+
+    if (entries.size() < 2)
+    {
+        g.setColour (palette::muted);
+        g.setFont (uiFont (12.0f, juce::Font::italic));
+        g.drawText (textFromUtf8 ("Auf der Bühne erscheinen alle Spuren mit Morvane. Ziehen setzt Panorama und Pegel."),
+                    juce::Rectangle<float> (sideMargin, topMargin + 0.7f * h, w, 0.3f * h), juce::Justification::centred, false);
+    }
+}
+
+void MixStage::paintProposal (juce::Graphics& g, const StageEntry& e) const
+{
+    const float x = panToX (e.pan);
+    const float target = levelToY (e.proposedGain);
+
+    g.setColour (palette::gold.withAlpha (0.7f));
+
+    juce::Path line;
+    line.startNewSubPath (x, levelToY (e.outGain));
+    line.lineTo (x, target);
+    strokeDashed (g, line, 1.2f);
+
+    juce::Path circle;
+    circle.addEllipse (x - 12.0f, target - 12.0f, 24.0f, 24.0f);
+    strokeDashed (g, circle, 1.4f);
+}
+
+void MixStage::paintBubble (juce::Graphics& g, const StageEntry& e, bool highlighted) const
+{
+    const auto r = entryBounds (e);
+    const auto centre = r.getCentre();
+
+    // The glow shows how loud the track plays: none below about -50 LUFS, full size from -10.
+    const float energy = juce::jlimit (0.0f, 1.0f, (e.loudness + 50.0f) / 40.0f);
+    if (energy > 0.01f)
+    {
+        g.setGradientFill (juce::ColourGradient (e.colour.withAlpha (energy * 0.45f), centre,
+                                                 e.colour.withAlpha (0.0f), { r.getRight() + 14.0f, centre.y }, true));
+        g.fillEllipse (r.expanded (energy * 14.0f + 4.0f));
+    }
+
+    const auto bodyAlpha = (juce::uint8) 0x9e;
+    g.setGradientFill (juce::ColourGradient::vertical (e.colour.brighter (0.3f).withAlpha (bodyAlpha), r.getY(),
+                                                       e.colour.darker (0.5f).withAlpha (bodyAlpha), r.getBottom()));
+    g.fillEllipse (r);
+
+    g.setColour (highlighted ? palette::white : e.own ? palette::gold : e.colour.brighter (0.6f));
+    g.drawEllipse (r, highlighted || e.own ? 2.0f : 1.0f);
+
+    if (e.focus)
+    {
+        g.setColour (palette::orange);
+        g.drawEllipse (r.expanded (4.0f), 1.6f);
+    }
+
+    g.setColour (palette::white);
+    g.setFont (uiFont (12.0f, juce::Font::bold));
+    g.drawText (e.name, juce::Rectangle<float> (centre.x - 80.0f, r.getBottom() + 2.0f, 160.0f, 15.0f),
+                juce::Justification::centred, true);
+
+    if (highlighted)
+    {
+        g.setColour (palette::gold);
+        g.setFont (uiFont (11.0f, juce::Font::bold));
+        g.drawText (highlightText (e), juce::Rectangle<float> (centre.x - 120.0f, r.getBottom() + 16.0f, 240.0f, 15.0f),
+                    juce::Justification::centred, true);
+    }
+}
+
+void MixStage::paint (juce::Graphics& g)
+{
+    drawPanelBackground (g, getLocalBounds().toFloat());
+    paintStage (g);
+
+    for (const auto& e : entries)
+        if (e.showProposal)
+            paintProposal (g, e);
+
+    for (size_t i = 0; i < entries.size(); ++i)
+        paintBubble (g, entries[i], (int) i == dragIndex || (int) i == hoverIndex);
+
+    g.setColour (palette::muted);
+    g.setFont (uiFont (11.0f, juce::Font::italic));
+    g.drawText (textFromUtf8 ("Ziehen: Panorama und Pegel · Umschalt: fein · Mausrad oder ") + "Alt"
+                    + textFromUtf8 ("-Ziehen: Breite · Doppelklick: Mitte"),
+                juce::Rectangle<float> (14.0f, 4.0f, std::max (0.0f, (float) getWidth() - 28.0f), 16.0f),
+                juce::Justification::centredRight, false);
 }
