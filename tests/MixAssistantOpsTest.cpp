@@ -86,17 +86,6 @@ protected:
         instances.erase (std::find_if (instances.begin(), instances.end(), [&] (auto& u) { return u.get() == &p; }));
     }
 
-    // A result as an analysis leaves it, for the tests of the operations that only read results.
-    static void addResult (MorvProcessor& p, bool changed, float gainDb)
-    {
-        const platform::ScopedLock lock (registry().registryLock);
-        MixResultEntry e;
-        e.processor = &p;
-        e.result.changed = changed;
-        e.result.gainDb = gainDb;
-        registry().results.push_back (e);
-    }
-
     // Runs a stereo 1 kHz sine of the given peak amplitude through each instance in turn, as its
     // host would. Per BS.1770 such a sine reads 20·log10(amplitude) LUFS.
     static void play (std::initializer_list<std::pair<MorvProcessor*, float>> tracks, double seconds)
@@ -129,7 +118,7 @@ TEST_F (MixAssistantOps, ListeningRunCountsAndTimesItself)
 {
     auto& r = registry();
     auto& a = make ("A");
-    addResult (a, true, 3.0f);
+    addMixResult (a, true, 3.0f);
     {
         const platform::ScopedLock lock (r.registryLock);
         r.notes.add ("old");
@@ -206,9 +195,9 @@ TEST_F (MixAssistantOps, ApplyWritesChangedGainsAndUndoRestoresThem)
     auto& a = make ("A", -1.0f);
     auto& b = make ("B", 2.0f);
     auto& c = make ("C", 0.5f);
-    addResult (a, true, -3.5f);
-    addResult (b, false, 2.0f);
-    addResult (c, true, 6.0f);
+    addMixResult (a, true, -3.5f);
+    addMixResult (b, false, 2.0f);
+    addMixResult (c, true, 6.0f);
 
     WriteCounter countA (a, "out_gain"), countB (b, "out_gain");
     const int rev = r.revision.load();
@@ -242,7 +231,7 @@ TEST_F (MixAssistantOps, UndoAfterTwoAppliesRestoresTheGainsBeforeTheSecond)
 {
     auto& r = registry();
     auto& a = make ("A", 0.0f);
-    addResult (a, true, 4.0f);
+    addMixResult (a, true, 4.0f);
     r.applyMixProposal();
 
     {
@@ -265,8 +254,8 @@ TEST_F (MixAssistantOps, UndoSkipsAnInstanceThatWasClosed)
     auto& r = registry();
     auto& a = make ("A", 1.0f);
     auto& b = make ("B", 1.0f);
-    addResult (a, true, -2.0f);
-    addResult (b, true, -4.0f);
+    addMixResult (a, true, -2.0f);
+    addMixResult (b, true, -4.0f);
     r.applyMixProposal();
 
     destroy (a);
@@ -307,7 +296,7 @@ TEST_F (MixAssistantOps, ResultLookupFindsOnlyAnalysedInstances)
 {
     auto& r = registry();
     auto& a = make ("A");
-    addResult (a, true, -6.5f);
+    addMixResult (a, true, -6.5f);
     auto& late = make ("Late");
 
     MixProposalEntry entry;

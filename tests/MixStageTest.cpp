@@ -2,6 +2,7 @@
 
 #include "CheckedGraphics.h"
 #include "GestureLog.h"
+#include "RegistryTestSupport.h"
 #include "ScreenshotHarness.h"
 #include "SyntheticMouse.h"
 #include "editor/Palette.h"
@@ -39,31 +40,14 @@ namespace
         void SetUp() override
         {
             ASSERT_EQ (registry().getNumInstances(), 1) << "another test left instances alive";
-            clearResults();
+            clearMixState();
             stage.setSize (stageW, stageH);
         }
 
         void TearDown() override
         {
             others.clear();
-            clearResults();
-        }
-
-        static void clearResults()
-        {
-            const platform::ScopedLock lock (registry().registryLock);
-            registry().results.clear();
-            registry().mixApplied = false;
-        }
-
-        static void addResult (MorvProcessor& p, bool changed, float gainDb)
-        {
-            const platform::ScopedLock lock (registry().registryLock);
-            MixResultEntry e;
-            e.processor = &p;
-            e.result.changed = changed;
-            e.result.gainDb = gainDb;
-            registry().results.push_back (e);
+            clearMixState();
         }
 
         static void place (MorvProcessor& p, float pan, float gain, float width = 100.0f)
@@ -207,8 +191,8 @@ TEST_F (MixStageTest, RefreshCopiesEveryInstanceWithTheOwnOneLast)
     EXPECT_EQ (entries[2].colour, juce::Colour (0xff00ff00)) << "alpha forced to opaque";
 
     // Markers only for results whose gain changes, and only while the proposal is not applied.
-    addResult (kick, true, -8.0f);
-    addResult (bass, false, 2.0f);
+    addMixResult (kick, true, -8.0f);
+    addMixResult (bass, false, 2.0f);
     const auto markers = [&]
     {
         stage.refresh();
@@ -486,7 +470,7 @@ TEST_F (MixStageTest, TinyStagesPaintCleanlyAndIgnoreThePointer)
 {
     auto& track = make ("Spur", 0.0f, 0.0f);
     track.shortTermLufs = -10.0f;
-    addResult (track, true, -4.0f);
+    addMixResult (track, true, -4.0f);
     stage.refresh();
     GestureLog panLog (parameter (track, "pan")), widthLog (parameter (track, "width"));
 
@@ -526,8 +510,8 @@ TEST_F (MixStageTest, Screenshot)
 
     auto& keys = make ("Klavier", -55.0f, -9.5f, 160.0f);
     keys.shortTermLufs = -20.0f;
-    addResult (keys, true, -4.0f);
-    addResult (kick, false, 3.0f);
+    addMixResult (keys, true, -4.0f);
+    addMixResult (kick, false, 3.0f);
 
     stage.setSize (760, 320);
     stage.refresh();

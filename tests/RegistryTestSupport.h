@@ -19,3 +19,16 @@ inline void clearMixState()
     r.mixGenre = 0;
     r.mixSum = 0;
 }
+
+// Leaves a mix-assistant result for p in the registry, as an analysis would, for tests of the
+// code that only reads results.
+inline void addMixResult (MorvProcessor& p, bool changed, float gainDb)
+{
+    auto& r = InstanceRegistry::getInstance();
+    const platform::ScopedLock lock (r.registryLock);
+    MixResultEntry e;
+    e.processor = &p;
+    e.result.changed = changed;
+    e.result.gainDb = gainDb;
+    r.results.push_back (e);
+}
