@@ -1,12 +1,22 @@
 #include "editor/panels/PanelFactory.h"
 #include "editor/Painters.h"
 #include "editor/UiHelpers.h"
+#include "editor/panels/MixPanel.h"
 #include "processor/ParameterLayout.h"
 
 std::unique_ptr<ModulePanel> createModulePanel (int module, MorvProcessor& processor, ui::AnalyzerData& analyzerData)
 {
-    // A module whose own panel class exists gets it here (a switch on module); every other one
-    // shows its titled box until then.
+    // A module whose own panel class exists gets it here; every other one shows its titled box
+    // until then.
+    switch (module)
+    {
+        case moduleMix:
+            return std::make_unique<MixPanel> (processor, analyzerData);
+
+        default:
+            break;
+    }
+
     return std::make_unique<PlaceholderPanel> (processor, analyzerData, moduleDisplayName (module));
 }
 
