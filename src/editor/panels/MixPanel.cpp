@@ -232,7 +232,7 @@ void MixPanel::updateButtons()
     const bool listening = r.listening.load();
 
     listenButton.setButtonText (listening ? textFromUtf8 ("Fertig – Vorschlag") : textFromUtf8 ("Zuhören"));
-    listenButton.setTooltip (listening ? juce::String ("Zuhören beenden und Pegel berechnen")
+    listenButton.setTooltip (listening ? textFromUtf8 ("Zuhören beenden und Pegel berechnen")
                                        : textFromUtf8 ("Alle Morvane messen gleichzeitig, während der Song läuft"));
 
     const bool hasResults = r.hasResults();
