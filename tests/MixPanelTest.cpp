@@ -2,6 +2,7 @@
 
 #include "ChainTestSupport.h"
 #include "GestureLog.h"
+#include "RegistryTestSupport.h"
 #include "ScreenshotHarness.h"
 #include "editor/MorvEditor.h"
 #include "editor/TalvikLookAndFeel.h"
@@ -111,21 +112,6 @@ protected:
         clearMixState();
     }
 
-    static void clearMixState()
-    {
-        auto& r = registry();
-        const platform::ScopedLock lock (r.registryLock);
-        r.listening = false;
-        r.results.clear();
-        r.notes.clear();
-        r.mixApplied = false;
-        r.savedOutGains.clear();
-        r.batchInstances.clear();
-        r.batchApplied = false;
-        r.mixGenre = 0;
-        r.mixSum = 0;
-    }
-
     MorvProcessor& make (const char* name, juce::Colour colour = {})
     {
         instances.push_back (std::make_unique<MorvProcessor>());
@@ -150,16 +136,6 @@ protected:
     {
         MixProposal proposal;
         registry().analyseMix (proposal, registry().mixGenre.load(), registry().mixSum.load());
-    }
-
-    static void addResult (MorvProcessor& p, bool changed, float gainDb, float targetLufs, const juce::String& label)
-    {
-        const platform::ScopedLock lock (registry().registryLock);
-        MixResultEntry e;
-        e.processor = &p;
-        e.result = { changed, gainDb, targetLufs, label };
-        registry().results.push_back (e);
-        registry().bumpRevision();
     }
 
     std::vector<std::unique_ptr<MorvProcessor>> instances;
@@ -490,9 +466,9 @@ TEST_F (MixPanelTest, ProposalColumnLabelAndLimitDot)
     auto& excluded = make ("Excluded");
     auto& late = make ("Late");
     const auto limitLabel = utf8 ("+12.0 dB · Grenze erreicht, Spur am Fader nachregeln");
-    addResult (limited, true, 12.0f, -20.0f, limitLabel);
-    addResult (kept, false, -1.0f, -22.0f, "passt");
-    addResult (excluded, false, 0.0f, -120.0f, "ausgeschlossen");
+    addMixResult (limited, true, 12.0f, -20.0f, limitLabel);
+    addMixResult (kept, false, -1.0f, -22.0f, "passt");
+    addMixResult (excluded, false, 0.0f, -120.0f, "ausgeschlossen");
     auto& o = open (limited);
     o.tick();
 

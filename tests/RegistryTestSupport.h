@@ -22,13 +22,13 @@ inline void clearMixState()
 
 // Leaves a mix-assistant result for p in the registry, as an analysis would, for tests of the
 // code that only reads results.
-inline void addMixResult (MorvProcessor& p, bool changed, float gainDb)
+inline void addMixResult (MorvProcessor& p, bool changed, float gainDb, float targetLufs = -120.0f,
+                          const juce::String& label = {})
 {
     auto& r = InstanceRegistry::getInstance();
     const platform::ScopedLock lock (r.registryLock);
     MixResultEntry e;
     e.processor = &p;
-    e.result.changed = changed;
-    e.result.gainDb = gainDb;
+    e.result = { changed, gainDb, targetLufs, label };
     r.results.push_back (e);
 }
