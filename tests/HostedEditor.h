@@ -58,13 +58,15 @@ public:
             return false;
 
         // Relative to the window's own X window: JUCE's idea of where a managed top-level window
-        // sits on the screen can be off by the window manager's frame.
+        // sits on the screen can be off by the window manager's frame. No --sync: it can wait for
+        // ever on a pointer that has already arrived; a short pause before the press does the job.
         const auto local = window.getLocalPoint (editor.get(), position);
         const auto windowId = juce::String ((juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle());
 
         juce::ChildProcess xdotool;
-        if (! xdotool.start (juce::StringArray { "xdotool", "mousemove", "--sync", "--window", windowId,
-                                                 juce::String (local.x), juce::String (local.y), "click", "1" }))
+        if (! xdotool.start (juce::StringArray { "xdotool", "mousemove", "--window", windowId,
+                                                 juce::String (local.x), juce::String (local.y), "sleep", "0.05",
+                                                 "click", "1" }))
             return false;
 
         // The pointer's travel and the click are queued by the X server; keep both sides served
