@@ -131,8 +131,13 @@ TEST (Vst3Editor, MixAssistantThroughTheEditorSetsEveryInstancesOutputLevel)
     ASSERT_TRUE (window.hasEditor());
     ASSERT_TRUE (window.waitUntilShown());
 
+    // Nothing the host sees tells when the plug-in has taken a click that starts or ends the run,
+    // so those clicks get a generous second to be handled (and, for the end, for the editor's
+    // timer to enable "Übernehmen") on a busy machine.
+    constexpr int runClickSettleMs = 1000;
+
     ASSERT_TRUE (window.click (mixAssistantButton));
-    ASSERT_TRUE (window.click (listenButton)) << window.saveScreen ("mix-listen");
+    ASSERT_TRUE (window.click (listenButton, runClickSettleMs)) << window.saveScreen ("mix-listen");
 
     for (size_t i = 0; i < tracks.size(); ++i)
     {
@@ -141,7 +146,7 @@ TEST (Vst3Editor, MixAssistantThroughTheEditorSetsEveryInstancesOutputLevel)
     }
 
     // The same button now ends the run and analyses; "Übernehmen" is enabled on the next tick.
-    ASSERT_TRUE (window.click (listenButton));
+    ASSERT_TRUE (window.click (listenButton, runClickSettleMs));
     ASSERT_TRUE (window.click (applyButton));
 
     for (size_t i = 0; i < tracks.size(); ++i)
