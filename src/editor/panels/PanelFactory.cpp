@@ -2,6 +2,7 @@
 #include "editor/Painters.h"
 #include "editor/UiHelpers.h"
 #include "editor/panels/MixPanel.h"
+#include "editor/panels/OutputPanel.h"
 #include "processor/ParameterLayout.h"
 
 std::unique_ptr<ModulePanel> createModulePanel (int module, MorvProcessor& processor, ui::AnalyzerData& analyzerData)
@@ -10,6 +11,9 @@ std::unique_ptr<ModulePanel> createModulePanel (int module, MorvProcessor& proce
     // until then.
     switch (module)
     {
+        case moduleOutput:
+            return std::make_unique<OutputPanel> (processor, analyzerData);
+
         case moduleMix:
             return std::make_unique<MixPanel> (processor, analyzerData);
 
