@@ -60,38 +60,14 @@ struct OpenPanel
     OutputPanel panel;
 };
 
-// The registry is process-wide: every test starts and ends with no instances and no mix state.
-class OutputPanelTest : public ::testing::Test
+// Panels close before their instances go.
+class OutputPanelTest : public RegistryInstancesTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (registry().instances.empty()) << "another test left instances alive";
-        clearMixState();
-    }
-
     void TearDown() override
     {
         panels.clear();
-        instances.clear();
-        clearMixState();
-    }
-
-    MorvProcessor& make (const char* name, juce::Colour colour = {}, bool mono = false)
-    {
-        instances.push_back (std::make_unique<MorvProcessor>());
-        auto& p = *instances.back();
-
-        if (mono)
-        {
-            juce::AudioProcessor::BusesLayout layout;
-            layout.inputBuses.add (juce::AudioChannelSet::mono());
-            layout.outputBuses.add (juce::AudioChannelSet::mono());
-            EXPECT_TRUE (p.setBusesLayout (layout));
-        }
-
-        p.updateTrackProperties ({ name, colour });
-        return p;
+        RegistryInstancesTest::TearDown();
     }
 
     OutputPanel& open (MorvProcessor& p)
@@ -100,7 +76,6 @@ protected:
         return panels.back()->panel;
     }
 
-    std::vector<std::unique_ptr<MorvProcessor>> instances;
     std::vector<std::unique_ptr<OpenPanel>> panels;
 };
 } // namespace
@@ -108,7 +83,7 @@ protected:
 //==============================================================================
 TEST_F (OutputPanelTest, ControlsCarryTheirTextsTooltipsAndDesignPlaces)
 {
-    auto& panel = open (make ("Bass"));
+    auto& panel = open (makeInstance ("Bass"));
 
     struct KnobCase
     {
@@ -181,7 +156,7 @@ TEST_F (OutputPanelTest, ControlsCarryTheirTextsTooltipsAndDesignPlaces)
 
 TEST_F (OutputPanelTest, ExtraControlsShareWhatTheRowLeaves)
 {
-    auto& panel = open (make ("A"));
+    auto& panel = open (makeInstance ("A"));
 
     struct Case
     {
@@ -215,7 +190,7 @@ TEST_F (OutputPanelTest, ExtraControlsShareWhatTheRowLeaves)
 
 TEST_F (OutputPanelTest, EditorShowsItForTheOutputModule)
 {
-    auto& p = make ("Kick");
+    auto& p = makeInstance ("Kick");
     MorvEditor editor (p);
     editor.selectModule (moduleOutput);
 
@@ -242,7 +217,7 @@ TEST_F (OutputPanelTest, EditorShowsItForTheOutputModule)
 
 TEST_F (OutputPanelTest, SwitchesWriteOneGestureAndFollowTheHost)
 {
-    auto& p = make ("Snare Bottom");
+    auto& p = makeInstance ("Snare Bottom");
     auto& panel = open (p);
 
     struct Case
@@ -272,7 +247,7 @@ TEST_F (OutputPanelTest, SwitchesWriteOneGestureAndFollowTheHost)
 
 TEST_F (OutputPanelTest, RoleChoiceSetsAndFollowsTheRole)
 {
-    auto& p = make ("Bass DI");
+    auto& p = makeInstance ("Bass DI");
     auto& panel = open (p);
     auto& combo = panel.roleChoice.combo;
     EXPECT_EQ (combo.getText(), "Automatisch");
@@ -290,9 +265,9 @@ TEST_F (OutputPanelTest, RoleChoiceSetsAndFollowsTheRole)
 
 TEST_F (OutputPanelTest, FocusButtonMovesAndClearsTheFocusAcrossInstances)
 {
-    auto& a = make ("Lead Vox");
-    auto& b = make ("Kick");
-    auto& c = make ("Bass"); // has no panel open: it is cleared all the same
+    auto& a = makeInstance ("Lead Vox");
+    auto& b = makeInstance ("Kick");
+    auto& c = makeInstance ("Bass"); // has no panel open: it is cleared all the same
     auto& panelA = open (a);
     auto& panelB = open (b);
     registry().setFocus (&c);
@@ -365,7 +340,7 @@ TEST_F (OutputPanelTest, StereoPictureFollowsPanWidthAndChannels)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto& p = make ("Gitarre", {}, c.mono);
+        auto& p = makeInstance ("Gitarre", {}, c.mono);
         hostSets (p, "pan", c.pan);
         hostSets (p, "width", c.width);
         auto& panel = open (p);
@@ -406,7 +381,7 @@ TEST_F (OutputPanelTest, PaintsTheDotWherePanPutsItInTheTrackColour)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        auto& p = make ("Tom", c.hostColour);
+        auto& p = makeInstance ("Tom", c.hostColour);
         hostSets (p, "pan", c.pan);
         auto& panel = open (p);
         const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
@@ -424,8 +399,8 @@ TEST_F (OutputPanelTest, PaintsTheDotWherePanPutsItInTheTrackColour)
 
 TEST_F (OutputPanelTest, HelpShowsTheSuggestionOnlyForAChangedLevel)
 {
-    auto& p = make ("Keys");
-    auto& other = make ("Pad");
+    auto& p = makeInstance ("Keys");
+    auto& other = makeInstance ("Pad");
     auto& panel = open (p);
 
     struct Case
@@ -460,7 +435,7 @@ TEST_F (OutputPanelTest, HelpShowsTheSuggestionOnlyForAChangedLevel)
 
 TEST_F (OutputPanelTest, PaintsCleanlyAtAnySize)
 {
-    auto& p = make ("Overheads");
+    auto& p = makeInstance ("Overheads");
     hostSets (p, "pan", 100.0f);
     hostSets (p, "width", 200.0f);
     addMixResult (p, true, -3.0f);
@@ -480,7 +455,7 @@ TEST_F (OutputPanelTest, PaintsCleanlyAtAnySize)
 
 TEST_F (OutputPanelTest, Screenshot)
 {
-    auto& p = make ("Lead-Gesang", juce::Colour (0xffe8c23a));
+    auto& p = makeInstance ("Lead-Gesang", juce::Colour (0xffe8c23a));
     hostSets (p, "pan", -30.0f);
     hostSets (p, "width", 140.0f);
     hostSets (p, "out_gain", -2.0f);

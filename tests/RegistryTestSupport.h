@@ -1,6 +1,11 @@
 #pragma once
 
+#include "processor/MorvProcessor.h"
 #include "registry/InstanceRegistry.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 // The registry is process-wide: tests that run the mix assistant put its shared state back to a
 // fresh process's before and after.
@@ -32,3 +37,41 @@ inline void addMixResult (MorvProcessor& p, bool changed, float gainDb, float ta
     e.result = { changed, gainDb, targetLufs, label };
     r.results.push_back (e);
 }
+
+// Base of tests whose instances meet in the process-wide registry: each test starts with no
+// instance alive and no mix state, and ends by destroying its instances and clearing that state.
+class RegistryInstancesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (InstanceRegistry::getInstance().instances.empty()) << "another test left instances alive";
+        clearMixState();
+    }
+
+    void TearDown() override
+    {
+        instances.clear();
+        clearMixState();
+    }
+
+    // A registered instance with the host's track name and colour; mono: one channel in and out.
+    MorvProcessor& makeInstance (const char* name, juce::Colour colour = {}, bool mono = false)
+    {
+        instances.push_back (std::make_unique<MorvProcessor>());
+        auto& p = *instances.back();
+
+        if (mono)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (juce::AudioChannelSet::mono());
+            layout.outputBuses.add (juce::AudioChannelSet::mono());
+            EXPECT_TRUE (p.setBusesLayout (layout));
+        }
+
+        p.updateTrackProperties ({ name, colour });
+        return p;
+    }
+
+    std::vector<std::unique_ptr<MorvProcessor>> instances;
+};
