@@ -3,6 +3,8 @@
 #include "editor/UiHelpers.h"
 #include "editor/panels/MixPanel.h"
 #include "editor/panels/OutputPanel.h"
+#include "editor/panels/SaturationPanel.h"
+#include "editor/panels/UnmaskPanel.h"
 #include "processor/ParameterLayout.h"
 
 std::unique_ptr<ModulePanel> createModulePanel (int module, MorvProcessor& processor, ui::AnalyzerData& analyzerData)
@@ -11,6 +13,12 @@ std::unique_ptr<ModulePanel> createModulePanel (int module, MorvProcessor& proce
     // until then.
     switch (module)
     {
+        case moduleSat:
+            return std::make_unique<SaturationPanel> (processor, analyzerData);
+
+        case moduleUnmask:
+            return std::make_unique<UnmaskPanel> (processor, analyzerData);
+
         case moduleOutput:
             return std::make_unique<OutputPanel> (processor, analyzerData);
 
