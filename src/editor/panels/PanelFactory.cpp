@@ -1,6 +1,7 @@
 #include "editor/panels/PanelFactory.h"
 #include "editor/Painters.h"
 #include "editor/UiHelpers.h"
+#include "editor/panels/DynamicsPanels.h"
 #include "editor/panels/MixPanel.h"
 #include "editor/panels/OutputPanel.h"
 #include "editor/panels/SaturationPanel.h"
@@ -13,6 +14,15 @@ std::unique_ptr<ModulePanel> createModulePanel (int module, MorvProcessor& proce
     // until then.
     switch (module)
     {
+        case moduleGate:
+            return std::make_unique<GatePanel> (processor, analyzerData);
+
+        case moduleComp:
+            return std::make_unique<CompPanel> (processor, analyzerData);
+
+        case moduleTrans:
+            return std::make_unique<TransientPanel> (processor, analyzerData);
+
         case moduleSat:
             return std::make_unique<SaturationPanel> (processor, analyzerData);
 

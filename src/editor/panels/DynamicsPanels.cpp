@@ -1,0 +1,287 @@
+#include "editor/panels/DynamicsPanels.h"
+#include "dsp/Compressor.h"
+#include "dsp/TransientShaper.h"
+#include "editor/Painters.h"
+#include "editor/Palette.h"
+#include "editor/UiHelpers.h"
+#include "processor/MorvProcessor.h"
+#include "processor/ParameterLayout.h"
+
+#include <cmath>
+
+namespace
+{
+    float rawValue (const MorvProcessor& p, const char* parameterId)
+    {
+        const auto* raw = p.parameters.getRawParameterValue (parameterId);
+        return raw != nullptr ? raw->load() : 0.0f;
+    }
+
+    constexpr float noInputDb = -120.0f;
+
+    const KnobSpec gateKnobs[] = {
+        { "gate_thresh", "Schwelle", "Unter diesem Pegel schließt das Gate" },
+        { "gate_range", "Bereich", "So weit wird abgesenkt, wenn das Gate zu ist (wenig dB = sanfter Expander)" },
+        { "gate_attack", "Attack", "Wie schnell das Gate öffnet" },
+        { "gate_hold", "Hold", "Mindestzeit, die das Gate offen bleibt" },
+        { "gate_release", "Release", "Wie schnell das Gate schließt" },
+    };
+
+    const KnobSpec compKnobs[] = {
+        { "comp_thresh", "Schwelle", "Ab diesem Pegel wird komprimiert" },
+        { "comp_ratio", "Ratio", "Verhältnis oberhalb der Schwelle" },
+        { "comp_knee", "Knie", "Weicher Übergang um die Schwelle" },
+        { "comp_attack", "Attack", "Wie schnell der Kompressor zugreift. Länger lässt Anschläge durch" },
+        { "comp_release", "Release", "Wie schnell er wieder loslässt" },
+        { "comp_makeup", "Aufholen", "Pegel nach der Kompression anheben" },
+        { "comp_mix", "Mix", "Parallelkompression: Anteil des komprimierten Signals" },
+        { "comp_sc", "SC-Hochpass", "Bässe im Regelsignal ausblenden, damit sie nicht alles herunterdrücken" },
+    };
+
+    const KnobSpec transientKnobs[] = {
+        { "trans_attack", "Anschlag", "Positiv: Anschläge betonen (mehr Punch). Negativ: weicher" },
+        { "trans_sustain", "Ausklang", "Positiv: mehr Raum und Ausklang. Negativ: trockener, kürzer" },
+    };
+
+    template <size_t n>
+    std::vector<KnobSpec> knobList (const KnobSpec (&specs)[n])
+    {
+        return { std::begin (specs), std::end (specs) };
+    }
+
+    const char* const gateHelp =
+        "Das Gate blendet Übersprechen und Rauschen in den Pausen aus, etwa Hi-Hat auf dem Snare-Mikro oder "
+        "Brummen zwischen Gitarrenriffs.\n\n"
+        "Schwelle knapp unter die leisesten gewollten Anschläge legen. Mit wenig Bereich (6–12 dB) arbeitet es "
+        "als sanfter Expander statt hart zu schneiden.";
+
+    const char* const compHelp =
+        "Der Kompressor hält die Spur in einem engeren Pegelbereich, damit sie im Mix nicht abtaucht oder "
+        "heraussticht.\n\n"
+        "Gesang: 3:1 bis 4:1, Attack 5–15 ms, 3–6 dB Reduktion. Bass: 4:1, längeres Release. Drums: längeres "
+        "Attack (20–30 ms) lässt den Anschlag durch. Mix unter 100 % = Parallelkompression.";
+
+    const char* const transientHelp =
+        "Formt jeden Schlag unabhängig vom Pegel. Mehr Anschlag lässt Kick, Snare und Akustikgitarre durch den "
+        "Mix schneiden, weniger Ausklang macht Raumanteile trockener.";
+
+    // The example hit runs at a low rate: 0.4 s of it are only 3200 samples, and the picture needs
+    // no more detail than one point per 10 samples.
+    constexpr double exampleRate = 8000.0;
+    constexpr int exampleSamples = 3200;
+    constexpr int exampleOnset = 400; // 50 ms of silence before the hit
+    constexpr int exampleDecimation = exampleSamples / TransientPanel::examplePoints;
+
+    // The example picture's level scale.
+    constexpr float curveFloorDb = -48.0f;
+    constexpr float curveTopDb = 6.0f;
+
+    void drawExampleCurve (juce::Graphics& g, const std::vector<float>& values, juce::Rectangle<float> plot,
+                           juce::Colour fill, juce::Colour line)
+    {
+        if (values.empty())
+            return;
+
+        const auto path = TransientPanel::curvePath (values, plot);
+        g.setColour (fill);
+        g.fillPath (path);
+        g.setColour (line);
+        g.strokePath (path, juce::PathStrokeType (1.6f));
+    }
+}
+
+//==============================================================================
+SideLayout layoutBesidePicture (juce::Rectangle<float> inner, float pictureWidth)
+{
+    const float x = inner.getX(), y = inner.getY(), w = inner.getWidth(), h = inner.getHeight();
+    const float gap = juce::jmin (w - pictureWidth, 30.0f);
+    const float barWidth = juce::jmin (w - pictureWidth - gap, 40.0f);
+
+    SideLayout layout;
+    layout.levelBar = { x + w - barWidth, y + 30.0f, barWidth, juce::jmax (juce::jmax (h - 30.0f, 0.0f) - 30.0f, 0.0f) };
+    layout.textArea = { x + pictureWidth + gap, y, juce::jmax (w - pictureWidth - gap - barWidth - 20.0f, 0.0f), h };
+    return layout;
+}
+
+TransferGraphLayout layoutTransferGraph (juce::Rectangle<float> inner)
+{
+    const float side = juce::jmin (inner.getWidth(), inner.getHeight() - 30.0f);
+
+    TransferGraphLayout layout;
+    layout.plot = { inner.getX() + 30.0f, inner.getY(), juce::jmax (side - 30.0f, 0.0f),
+                    juce::jmax (inner.getHeight() - 30.0f, 0.0f) };
+    layout.side = layoutBesidePicture (inner, side);
+    return layout;
+}
+
+//==============================================================================
+GatePanel::GatePanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataToUse)
+    : KnobPanel (processorToUse, analyzerDataToUse, "Gate", knobList (gateKnobs))
+{
+    graph.painter = [this] (juce::Graphics& g, juce::Rectangle<float> inner) { paintGraph (g, inner); };
+}
+
+std::function<float (float)> GatePanel::transferCurve() const
+{
+    const float thresh = rawValue (processor, "gate_thresh");
+    const float range = rawValue (processor, "gate_range");
+    return [thresh, range] (float inputDb) { return inputDb >= thresh ? inputDb : inputDb - range; };
+}
+
+float GatePanel::shownInputDb() const
+{
+    return processor.isModuleOn (moduleGate) ? processor.inputChunkPeakDb.load() : noInputDb;
+}
+
+juce::String GatePanel::caption() const
+{
+    return processor.gateGainDb.load() < -1.0f ? "Gate zu" : "Gate offen";
+}
+
+void GatePanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> inner) const
+{
+    const auto layout = layoutTransferGraph (inner);
+    drawTransferCurve (g, layout.plot, transferCurve(), shownInputDb(), rawValue (processor, "gate_thresh"));
+    drawLevelBar (g, layout.side.levelBar, processor.gateGainDb.load(), -80.0f, "GATE");
+    drawCaptionAndHelp (g, layout.side.textArea, caption(), textFromUtf8 (gateHelp));
+}
+
+//==============================================================================
+CompPanel::CompPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataToUse)
+    : KnobPanel (processorToUse, analyzerDataToUse, "Kompressor", knobList (compKnobs))
+{
+    graph.painter = [this] (juce::Graphics& g, juce::Rectangle<float> inner) { paintGraph (g, inner); };
+}
+
+std::function<float (float)> CompPanel::transferCurve() const
+{
+    const float thresh = rawValue (processor, "comp_thresh");
+    const float ratio = rawValue (processor, "comp_ratio");
+    const float knee = rawValue (processor, "comp_knee");
+    const float makeup = rawValue (processor, "comp_makeup");
+    return [=] (float inputDb) { return inputDb + gainReductionDb (inputDb, thresh, ratio, knee) + makeup; };
+}
+
+float CompPanel::shownInputDb() const
+{
+    return processor.isModuleOn (moduleComp) ? processor.compInputPeakDb.load() : noInputDb;
+}
+
+juce::String CompPanel::caption() const
+{
+    const float ratio = rawValue (processor, "comp_ratio");
+    const auto ratioText = ratio < 10.0f ? juce::String (ratio, 1) : juce::String (ratio);
+    return ratioText + ":1 ab " + juce::String (rawValue (processor, "comp_thresh"), 1) + " dB";
+}
+
+void CompPanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> inner) const
+{
+    const auto layout = layoutTransferGraph (inner);
+    drawTransferCurve (g, layout.plot, transferCurve(), shownInputDb(), rawValue (processor, "comp_thresh"));
+    drawLevelBar (g, layout.side.levelBar, processor.compGainReductionDb.load(), -24.0f, "GR");
+    drawCaptionAndHelp (g, layout.side.textArea, caption(), textFromUtf8 (compHelp));
+}
+
+//==============================================================================
+TransientPanel::TransientPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataToUse)
+    : KnobPanel (processorToUse, analyzerDataToUse, "Transienten", knobList (transientKnobs))
+{
+    // Amounts outside every parameter range: the first tick always rebuilds the example.
+    lastAttack = 1.0e9f;
+    lastSustain = 1.0e9f;
+    graph.painter = [this] (juce::Graphics& g, juce::Rectangle<float> inner) { paintGraph (g, inner); };
+    rebuildExample();
+}
+
+void TransientPanel::timerTick()
+{
+    const float attack = rawValue (processor, "trans_attack");
+    const float sustain = rawValue (processor, "trans_sustain");
+
+    if (std::abs (attack - lastAttack) > 0.001f || std::abs (sustain - lastSustain) > 0.001f)
+    {
+        lastAttack = attack;
+        lastSustain = sustain;
+        rebuildExample();
+    }
+
+    graph.repaint();
+}
+
+void TransientPanel::rebuildExample()
+{
+    // A drum-like hit: a 1.5 ms rise into a 30 ms decay (three quarters) over a 250 ms one.
+    std::vector<float> before ((size_t) exampleSamples, 0.0f);
+
+    for (int i = exampleOnset; i < exampleSamples; ++i)
+    {
+        const double t = (i - exampleOnset) / exampleRate;
+        const double v = (0.75 * std::exp (-t / 0.03) + 0.25 * std::exp (-4.0 * t)) * (1.0 - std::exp (-t / 0.0015));
+        before[(size_t) i] = (float) (v * 0.5);
+    }
+
+    auto after = before;
+    TransientShaper shaper;
+    shaper.prepare (exampleRate);
+    shaper.process (after.data(), nullptr, exampleSamples, lastAttack * 0.01f, lastSustain * 0.01f);
+
+    beforeCurve.assign ((size_t) examplePoints, 0.0f);
+    afterCurve.assign ((size_t) examplePoints, 0.0f);
+
+    for (size_t i = 0; i < (size_t) examplePoints; ++i)
+    {
+        beforeCurve[i] = before[i * exampleDecimation];
+        afterCurve[i] = after[i * exampleDecimation];
+    }
+}
+
+juce::Rectangle<float> TransientPanel::examplePlotArea (juce::Rectangle<float> inner)
+{
+    return { inner.getX(), inner.getY(), juce::jmin (inner.getWidth(), 0.62f * inner.getWidth()),
+             juce::jmax (inner.getHeight() - 20.0f, 0.0f) };
+}
+
+juce::Path TransientPanel::curvePath (const std::vector<float>& values, juce::Rectangle<float> plot)
+{
+    juce::Path path;
+
+    if (values.empty())
+        return path;
+
+    const auto n = values.size();
+
+    path.startNewSubPath (plot.getBottomLeft());
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float db = values[i] > 0.0f ? juce::jlimit (curveFloorDb, curveTopDb, 20.0f * std::log10 (values[i]))
+                                          : curveFloorDb;
+        // A single point sits at the left edge rather than dividing by a zero spacing.
+        const float x = n > 1 ? plot.getX() + (float) i * plot.getWidth() / (float) (n - 1) : plot.getX();
+        path.lineTo (x,
+                     plot.getBottom() - (db - curveFloorDb) / (curveTopDb - curveFloorDb) * plot.getHeight());
+    }
+
+    path.lineTo (plot.getBottomRight());
+    path.closeSubPath();
+    return path;
+}
+
+void TransientPanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> inner) const
+{
+    const auto plot = examplePlotArea (inner);
+
+    drawExampleCurve (g, beforeCurve, plot, palette::muted.withAlpha ((juce::uint8) 0x30),
+                      palette::muted.withAlpha ((juce::uint8) 0x80));
+    drawExampleCurve (g, afterCurve, plot, palette::orange.withAlpha ((juce::uint8) 0x40), palette::gold);
+
+    g.setColour (palette::sky);
+    g.setFont (uiFont (10.5f, juce::Font::bold));
+    g.drawText ("BEISPIEL: EIN SCHLAG, GRAU VORHER, GELB NACHHER",
+                juce::Rectangle<float> (plot.getX(), plot.getBottom() + 4.0f, plot.getWidth(), 14.0f),
+                juce::Justification::centredLeft, true);
+
+    const auto side = layoutBesidePicture (inner, plot.getWidth());
+    drawLevelBar (g, side.levelBar, processor.transientGainDb.load(), 12.0f, "GAIN");
+    drawCaptionAndHelp (g, side.textArea, "Anschlag & Ausklang", textFromUtf8 (transientHelp));
+}
