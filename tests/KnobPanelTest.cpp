@@ -86,7 +86,7 @@ TEST_F (PanelFixture, KnobRowLayouts)
     }
 }
 
-TEST_F (PanelFixture, KnobsAreCaptionedAndBoundInSpecOrder)
+TEST_F (PanelFixture, KnobsAreCaptionedAndBoundInListedOrder)
 {
     const std::vector<KnobSpec> specs = { { "sat_drive", "Sättigung", "Wie stark – in dB" }, { "sat_mix", "Mix", "" },
                                           { "no_such_parameter", "Fehlt", "" } };

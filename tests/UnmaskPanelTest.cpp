@@ -291,7 +291,12 @@ TEST_F (UnmaskPanelTest, PickWaitingForItsNotificationSurvivesARegistryChange)
     EXPECT_EQ (box.getSelectedItemIndex(), 1);
 }
 
-TEST_F (UnmaskPanelTest, ListIsRebuiltOnlyOnceItsPopupHasClosed)
+// On the real screen (its own suite, so that it takes its turn with the other window tests).
+class UnmaskPanelWindow : public UnmaskPanelTest
+{
+};
+
+TEST_F (UnmaskPanelWindow, ListIsRebuiltOnlyOnceItsPopupHasClosed)
 {
     if (! displayWithWindowManager())
         GTEST_SKIP() << "no X display with a window manager (the test command runs under scripts/with-display.sh)";

@@ -131,9 +131,9 @@ TEST (Vst3Editor, MixAssistantThroughTheEditorSetsEveryInstancesOutputLevel)
     ASSERT_TRUE (window.hasEditor());
     ASSERT_TRUE (window.waitUntilShown());
 
-    // Nothing the host sees tells when the plug-in has taken a click that starts or ends the run,
-    // so those clicks get a generous second to be handled (and, for the end, for the editor's
-    // timer to enable "Übernehmen") on a busy machine.
+    // Nothing the host sees tells when the plug-in has taken a click, or when the editor's timer
+    // has enabled the button the next click needs ("Übernehmen" after the run, "Rückgängig" after
+    // an apply): those clicks get a generous second on a busy machine.
     constexpr int runClickSettleMs = 1000;
 
     ASSERT_TRUE (window.click (mixAssistantButton));
@@ -147,7 +147,7 @@ TEST (Vst3Editor, MixAssistantThroughTheEditorSetsEveryInstancesOutputLevel)
 
     // The same button now ends the run and analyses; "Übernehmen" is enabled on the next tick.
     ASSERT_TRUE (window.click (listenButton, runClickSettleMs));
-    ASSERT_TRUE (window.click (applyButton));
+    ASSERT_TRUE (window.click (applyButton, runClickSettleMs));
 
     for (size_t i = 0; i < tracks.size(); ++i)
         EXPECT_TRUE (dispatchUntil ([&] { return std::abs (outGainDb (*outGains[i]) - expected[i]) < 0.02f; }, 2000))
