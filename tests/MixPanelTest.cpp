@@ -4,6 +4,7 @@
 #include "GestureLog.h"
 #include "RegistryTestSupport.h"
 #include "ScreenshotHarness.h"
+#include "WidgetClicks.h"
 #include "editor/MorvEditor.h"
 #include "editor/TalvikLookAndFeel.h"
 #include "editor/UiHelpers.h"
@@ -25,22 +26,7 @@ float raw (const MorvProcessor& p, const char* id) { return p.parameters.getRawP
 
 juce::RangedAudioParameter& parameter (MorvProcessor& p, const char* id) { return *p.parameters.getParameter (id); }
 
-void dispatchMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }
-
-// A click as the user makes it: delivered as a message, ignored while the button is disabled, and
-// toggling a toggle button before its onClick.
-void click (juce::Button& button)
-{
-    button.triggerClick();
-    dispatchMessages();
-}
-
-// A pick in a combo box's popup: the selection changes at once and onChange follows as a message.
-void pick (juce::ComboBox& box, int itemIndex)
-{
-    box.setSelectedItemIndex (itemIndex, juce::sendNotificationAsync);
-    dispatchMessages();
-}
+using namespace widget_clicks;
 
 void setCapture (MorvProcessor& p, float loudness, float seconds)
 {

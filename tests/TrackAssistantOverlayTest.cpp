@@ -4,6 +4,7 @@
 #include "CheckedGraphics.h"
 #include "GestureLog.h"
 #include "ScreenshotHarness.h"
+#include "WidgetClicks.h"
 #include "assistants/TrackRoles.h"
 #include "dsp/ThirdOctaveGrid.h"
 #include "editor/MorvEditor.h"
@@ -24,21 +25,7 @@ juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
 float raw (const MorvProcessor& p, const juce::String& id) { return p.parameters.getRawParameterValue (id)->load(); }
 
-void dispatchMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }
-
-// A click as the user makes it: delivered as a message and ignored while the button is disabled.
-void click (juce::Button& button)
-{
-    button.triggerClick();
-    dispatchMessages();
-}
-
-// A pick in a combo box's popup: the selection changes at once and onChange follows as a message.
-void pick (juce::ComboBox& box, int itemIndex)
-{
-    box.setSelectedItemIndex (itemIndex, juce::sendNotificationAsync);
-    dispatchMessages();
-}
+using namespace widget_clicks;
 
 // Silence: enough blocks for a fresh run to start its capture over.
 void playSilence (MorvProcessor& p)
