@@ -1,0 +1,107 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class MorvProcessor;
+
+namespace ui
+{
+    class AnalyzerData;
+}
+
+// One colour per equaliser band, by band number; the EQ panel's band buttons use the same ones.
+extern const std::array<juce::Colour, 8> bandColours;
+
+// The interactive equaliser curve: a plot from 10 Hz to 30 kHz with a gain axis that follows
+// "eq_scale", the analyser's input and output spectra, every band in use as a filled response and
+// a numbered handle, and the summed response. The user creates, moves, reshapes, switches and
+// deletes bands on the plot; every edit goes to the band parameters through the parameter tree.
+// Nothing is cached: each paint and each pointer event reads the parameters afresh, and the
+// display's own 33 ms timer repaints it so that automation, the analyser and the dynamic gains
+// reach the screen. Message thread only.
+class EqDisplay : public juce::Component,
+                  public juce::SettableTooltipClient,
+                  public juce::Timer
+{
+public:
+    EqDisplay (MorvProcessor& processor, ui::AnalyzerData& analyzer);
+    ~EqDisplay() override;
+
+    // Called with the new selection (0..7, or -1 for none) whenever it changes.
+    std::function<void (int)> onBandSelected;
+
+    // Makes band the selection; tells onBandSelected and repaints only when it changes.
+    void selectBand (int band);
+
+    int getSelectedBand() const noexcept { return selectedBand; }
+    int getHoverBand() const noexcept { return hoverBand; }
+    int getDragBand() const noexcept { return dragBand; }
+    bool isDynamicDrag() const noexcept { return dragDynamic; }
+
+    // The band whose handle is within 14 px of the point (the nearest; the higher band on a tie,
+    // the selected band on every tie and at exactly 14 px), or -1. Always -1 while the plot is too
+    // small to map the pointer.
+    int bandAt (juce::Point<float> position) const;
+    juce::Point<float> handlePosition (int band) const;
+
+    // The info box's one line for a band.
+    juce::String bandDescription (int band) const;
+
+    // The band's context menu (type, slope, channel, on switch, delete) and what its result does.
+    juce::PopupMenu buildBandMenu (int band) const;
+    void applyMenuResult (int band, int result);
+
+    // Geometry from the current size: the plot starts at (1, 1) and leaves 40 px at its right for
+    // the gain labels and 20 px below it for the frequency labels.
+    juce::Rectangle<int> plotArea() const;
+    float frequencyToX (double hz) const;
+    double xToFrequency (float x) const;
+    float gainToY (float db) const;
+    float yToGain (float y) const;
+    // The gain at the top and bottom of the scale: 6, 12, 24 or 30 dB.
+    float displayRangeDb() const;
+    // The pointer mappings need a plot at least 1 px wide and 29 px high.
+    bool hasUsablePlot() const;
+
+    // Band parameters by field name ("used", "on", "type", "freq", …); unknown IDs are skipped.
+    float bandValue (int band, const char* field) const;
+    void setBandValue (int band, const char* field, float value);
+    void beginBandGesture (int band, const char* field);
+    void endBandGesture (int band, const char* field);
+    // One complete gesture with one value.
+    void setBandValueAsChange (int band, const char* field, float value);
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void paint (juce::Graphics&) override;
+
+    void timerCallback() override;
+
+private:
+    bool isInUse (int band) const;
+    bool isInsidePlot (juce::Point<float> position) const;
+    void addBandAt (juce::Point<float> position);
+    void showBandMenu (int band);
+
+    MorvProcessor& processor;
+    int selectedBand = -1;
+    int hoverBand = -1;
+    int dragBand = -1;
+    bool dragDynamic = false;
+    juce::Point<float> dragStart;
+    float dragStartFreq = 0.0f;
+    float dragStartGain = 0.0f;
+    float dragStartRange = 0.0f;
+    ui::AnalyzerData& analyzer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqDisplay)
+};
