@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CheckedGraphics.h"
 #include "GestureLog.h"
 #include "SyntheticMouse.h"
 #include "editor/panels/EqDisplay.h"
@@ -7,6 +8,7 @@
 #include "processor/MorvProcessor.h"
 
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -520,4 +522,242 @@ TEST_F (EqDisplayTest, TinyDisplaysIgnoreThePointer)
 
     EXPECT_EQ (freqLog.events, Events {});
     EXPECT_EQ (usedLog.events, Events {});
+}
+
+//==============================================================================
+// Painting
+namespace
+{
+    using Complex = std::complex<double>;
+    constexpr double pi = 3.14159265358979323846;
+
+    // Analog prototypes evaluated at the frequency the bilinear transform maps f to, relative to
+    // the pre-warped corner: what a digital band tuned to fc at fs must answer at f.
+    double warped (double f, double fc, double fs) { return std::tan (pi * f / fs) / std::tan (pi * fc / fs); }
+
+    double db (Complex h) { return 20.0 * std::log10 (std::abs (h)); }
+
+    // Peaking bell, gain A² at the centre, bandwidth from Q.
+    double bellDb (double f, double fc, double gainDb, double q, double fs)
+    {
+        const double a = std::pow (10.0, gainDb / 40.0);
+        const Complex s (0.0, warped (f, fc, fs));
+        return db ((s * s + s * (a / q) + 1.0) / (s * s + s / (a * q) + 1.0));
+    }
+
+    // High shelf, 0 dB at DC, A² at the top, A at the corner.
+    double highShelfDb (double f, double fc, double gainDb, double q, double fs)
+    {
+        const double a = std::pow (10.0, gainDb / 40.0);
+        const Complex s (0.0, warped (f, fc, fs));
+        return db (a * (a * s * s + std::sqrt (a) / q * s + 1.0) / (s * s + std::sqrt (a) / q * s + a));
+    }
+
+    // Butterworth high-pass of the given order: |H|² = w^2n / (1 + w^2n).
+    double butterworthHighPassDb (double f, double fc, int order, double fs)
+    {
+        const double w2n = std::pow (warped (f, fc, fs), 2.0 * order);
+        return 10.0 * std::log10 (w2n / (1.0 + w2n));
+    }
+
+    class EqDisplayPaintingTest : public EqDisplayTest
+    {
+    protected:
+        void useBand (int band, int type, float freq, float gain, float q, bool on = true)
+        {
+            EqDisplayTest::useBand (band, type, freq, gain);
+            set (band, "q", q);
+            set (band, "on", on ? 1.0f : 0.0f);
+        }
+
+        void paintWith (CheckedRenderer& renderer)
+        {
+            juce::Graphics g (renderer);
+            display.paint (g);
+        }
+    };
+}
+
+// The curves are the bands' exact responses: checked against the analog prototypes through the
+// bilinear transform, at two sample rates, up to 0.45 fs.
+TEST_F (EqDisplayPaintingTest, CurvesFollowTheAnalyticResponses)
+{
+    for (double fs : { 48000.0, 44100.0 })
+    {
+        processor.setRateAndBufferSizeDetails (fs, 512); // as a host does before preparing
+        useBand (0, eqBell, 1000.0f, 6.0f, 1.0f);
+        useBand (1, eqLowCut, 100.0f, 0.0f, 0.70710678f);
+        set (1, "slope", 3.0f); // 24 dB/Okt
+        useBand (2, eqHighShelf, 5000.0f, -4.0f, 0.707f, false); // drawn, not summed
+        useBand (3, eqBell, 250.0f, 3.0f, 2.0f);
+        processor.eqDynamicGainDb[3] = -5.0f; // sounding at -2 dB right now
+        processor.eqDynamicGainDb[1] = 7.0f;  // a cut has no dynamics
+
+        const auto c = display.computeCurves();
+        ASSERT_EQ (c.x.size(), 407u);
+        EXPECT_FLOAT_EQ (c.x.front(), 1.0f);
+        EXPECT_FLOAT_EQ (c.x.back(), 815.0f);
+        EXPECT_NEAR (c.hz.front(), 10.0, 1e-9);
+        EXPECT_NEAR (c.hz.back(), 30000.0, 1e-6);
+        EXPECT_TRUE (c.anyInUse && c.moving);
+        for (int b = 4; b < 8; ++b)
+            EXPECT_TRUE (c.bands[(size_t) b].empty());
+
+        int checked = 0;
+        for (size_t j = 0; j < c.x.size(); ++j)
+        {
+            const double f = c.hz[j];
+            if (f > 0.45 * fs)
+                break;
+
+            const double bell = bellDb (f, 1000.0, 6.0, 1.0, fs);
+            const double cut = butterworthHighPassDb (f, 100.0, 4, fs);
+            const double shelf = highShelfDb (f, 5000.0, -4.0, 0.707, fs);
+            const double dynamic = bellDb (f, 250.0, -2.0, 2.0, fs);
+            const double still = bellDb (f, 250.0, 3.0, 2.0, fs);
+            const double tolerance = 0.005 + 1e-4 * std::abs (cut);
+
+            EXPECT_NEAR (c.bands[0][j], bell, 0.005) << f;
+            EXPECT_NEAR (c.bands[1][j], cut, tolerance) << f;
+            EXPECT_NEAR (c.bands[2][j], shelf, 0.005) << f;
+            EXPECT_NEAR (c.bands[3][j], dynamic, 0.005) << f;
+            EXPECT_NEAR (c.sumNow[j], bell + cut + dynamic, tolerance) << f;
+            EXPECT_NEAR (c.sumStatic[j], bell + cut + still, tolerance) << f;
+            ++checked;
+        }
+        EXPECT_GT (checked, 350) << fs;
+    }
+}
+
+TEST_F (EqDisplayPaintingTest, DashedSumOnlyWhileAnActiveGainBandMoves)
+{
+    // The current sum always carries the dynamic gain; the static one is drawn only while it moves.
+    struct Case { const char* what; int type; bool on; float dyn; bool moving, sumsEqual; };
+    const Case cases[] = {
+        { "still", eqBell, true, 0.05f, false, false },
+        { "moving", eqLowShelf, true, -0.06f, true, false },
+        { "switched off", eqBell, false, 6.0f, false, true },
+        { "no gain type", eqBandpass, true, 6.0f, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        useBand (4, c.type, 2500.0f, 0.0f, 1.0f, c.on);
+        processor.eqDynamicGainDb[4] = c.dyn;
+        const auto curves = display.computeCurves();
+        EXPECT_EQ (curves.moving, c.moving) << c.what;
+        EXPECT_EQ (curves.sumNow == curves.sumStatic, c.sumsEqual) << c.what;
+    }
+
+    set (4, "used", 0.0f);
+    const auto flat = display.computeCurves();
+    EXPECT_FALSE (flat.anyInUse);
+    EXPECT_TRUE (std::all_of (flat.sumNow.begin(), flat.sumNow.end(), [] (float v) { return v == 0.0f; }));
+}
+
+TEST_F (EqDisplayPaintingTest, GainGridStepsWithTheScale)
+{
+    struct Case { int scale; float range, step; };
+    const Case cases[] = { { 0, 6.0f, 2.0f }, { 1, 12.0f, 3.0f }, { 2, 24.0f, 6.0f }, { 3, 30.0f, 6.0f } };
+
+    for (const auto& c : cases)
+    {
+        setScale (c.scale);
+        juce::Image image (juce::Image::ARGB, displayW, displayH, true);
+        CheckedRenderer renderer (image);
+        paintWith (renderer);
+
+        std::vector<float> lines;
+        for (const auto& r : renderer.filledRects)
+            if (r.area.getX() == 1.0f && r.area.getWidth() == plotW)
+            {
+                lines.push_back (r.area.getY());
+                const bool zero = r.area.getY() == zeroY;
+                EXPECT_EQ (r.area.getHeight(), zero ? 1.2f : 1.0f);
+                EXPECT_EQ (r.colour, zero ? juce::Colour (0xff2f5f9e) : juce::Colour (0x8c1d3b66));
+            }
+
+        std::vector<float> expected;
+        for (float g = -c.range; g <= c.range + 0.01f; g += c.step)
+            expected.push_back (zeroY - g / c.range * scalePx);
+        ASSERT_EQ (lines.size(), expected.size()) << c.range;
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_NEAR (lines[i], expected[i], 1e-3f) << c.range;
+    }
+}
+
+TEST_F (EqDisplayPaintingTest, BandDescriptions)
+{
+    struct Case { int type; float freq, gain, q; int slope; float range, thresh; bool on; const char* text; };
+    const Case cases[] = {
+        { eqNotch, 1200.0f, 5.0f, 0.707f, 0, 6.0f, -20.0f, true, "Band 3 · Notch · 1.20 kHz · Q 0.71" },
+        { eqLowCut, 80.0f, 5.0f, 0.707f, 3, 6.0f, -20.0f, true, "Band 3 · Low Cut · 80 Hz · 24 dB/Okt" },
+        { eqHighCut, 16000.0f, 0.0f, 2.0f, 5, 0.0f, -20.0f, true, "Band 3 · High Cut · 16.0 kHz · 48 dB/Okt" },
+        { eqBell, 2500.0f, 0.04f, 1.0f, 0, 0.05f, -20.0f, true, "Band 3 · Glocke · 2.50 kHz · 0.0 dB · Q 1.00" },
+        // In its 0.01 dB steps the parameter holds 0.05 dB as 0.0499…: signed, but shown as 0.0.
+        { eqBell, 2500.0f, 0.05f, 1.0f, 0, 0.0f, -20.0f, true, "Band 3 · Glocke · 2.50 kHz · +0.0 dB · Q 1.00" },
+        { eqLowShelf, 120.0f, -3.5f, 0.5f, 0, -6.0f, -30.0f, true,
+          "Band 3 · Low Shelf · 120 Hz · -3.5 dB · Q 0.50 · Dynamik -6.0 dB ab -30.0 dB" },
+        { eqHighShelf, 8000.0f, 2.0f, 0.7f, 0, 4.5f, -12.5f, false,
+          "Band 3 · High Shelf · 8.00 kHz · +2.0 dB · Q 0.70 · Dynamik +4.5 dB ab -12.5 dB (aus)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        useBand (2, c.type, c.freq, c.gain, c.q, c.on);
+        set (2, "slope", (float) c.slope);
+        set (2, "range", c.range);
+        set (2, "thresh", c.thresh);
+        EXPECT_EQ (display.bandDescription (2), utf8 (c.text));
+    }
+}
+
+TEST_F (EqDisplayPaintingTest, InfoBoxStaysInsideThePlot)
+{
+    setScale (0);
+    struct Case { const char* what; float freq, gain, textWidth; juce::Rectangle<float> box; };
+    const float midX = xFor (1000.0);
+    const Case cases[] = {
+        { "above the handle", 1000.0f, 0.0f, 100.0f, { midX - 60.0f, zeroY - 37.0f, 120.0f, 22.0f } },
+        { "below it near the top", 1000.0f, 6.0f, 100.0f, { midX - 60.0f, zeroY - scalePx + 16.0f, 120.0f, 22.0f } },
+        { "pinned to the left", 10.0f, 0.0f, 100.0f, { 5.0f, zeroY - 37.0f, 120.0f, 22.0f } },
+        { "pinned to the right", 30000.0f, 0.0f, 100.0f, { 5.0f + 806.0f - 120.0f, zeroY - 37.0f, 120.0f, 22.0f } },
+        { "cut to the plot", 1000.0f, 0.0f, 900.0f, { 5.0f, zeroY - 37.0f, 806.0f, 22.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        useBand (0, eqBell, c.freq, c.gain, 1.0f);
+        const auto box = display.infoBoxBounds (0, c.textWidth);
+        EXPECT_NEAR (box.getX(), c.box.getX(), 1e-3f) << c.what;
+        EXPECT_NEAR (box.getY(), c.box.getY(), 1e-3f) << c.what;
+        EXPECT_EQ (box.getWidth(), c.box.getWidth()) << c.what;
+        EXPECT_EQ (box.getHeight(), c.box.getHeight()) << c.what;
+    }
+}
+
+TEST_F (EqDisplayPaintingTest, EverySizePaintsCleanly)
+{
+    useBand (0, eqLowCut, 30.0f, 0.0f, 0.707f);
+    useBand (1, eqBell, 1000.0f, 30.0f, 30.0f);
+    useBand (2, eqHighShelf, 12000.0f, -30.0f, 0.1f, false);
+    set (1, "range", -30.0f);
+    processor.eqDynamicGainDb[1] = -12.0f;
+    display.selectBand (1);
+    const auto h = display.handlePosition (1);
+    display.mouseMove (mouseEvent (display, h, h, {}));
+    display.mouseDown (mouseEvent (display, h, h));
+
+    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (1, 1), juce::Point<int> (42, 200),
+                       juce::Point<int> (43, 51), juce::Point<int> (300, 50), juce::Point<int> (60, 52),
+                       juce::Point<int> (856, 340) })
+    {
+        display.setSize (size.x, size.y);
+        juce::Image image (juce::Image::ARGB, 900, 400, true);
+        CheckedRenderer renderer (image);
+        paintWith (renderer);
+        EXPECT_EQ (renderer.nonFinite, 0) << size.toString();
+    }
+
+    display.mouseUp (mouseEvent (display, h, h, {}));
 }

@@ -17,10 +17,6 @@ namespace
     constexpr float minHz = 10.0f, maxHz = 30000.0f;
     constexpr float gainLimitDb = 30.0f; // the range of "gain" and "range"
 
-    // Bell and shelves: the only types with a gain, and so with dynamics.
-    bool isGainType (int type) { return type >= eqBell && type <= eqHighShelf; }
-    bool isCutType (int type) { return type == eqLowCut || type == eqHighCut; }
-
     bool hasCtrlOrAlt (const juce::ModifierKeys& mods) { return mods.isCtrlDown() || mods.isAltDown(); }
 
     // Tenths of a dB; halves round away from zero.
@@ -105,7 +101,7 @@ juce::Point<float> EqDisplay::handlePosition (int band) const
 {
     const auto p = processor.getEqBandParams (band);
     const float x = frequencyToX (p.freq);
-    const float y = gainToY (isGainType (p.type) ? p.gain : 0.0f);
+    const float y = gainToY (isEqGainType (p.type) ? p.gain : 0.0f);
 
     // Handles stay inside the plot even when their gain lies beyond the scale.
     return { x, y < 10.0f ? 10.0f : juce::jmin ((float) plotArea().getHeight() - 8.0f, y) };
@@ -160,6 +156,12 @@ float EqDisplay::bandValue (int band, const char* field) const
 {
     const auto* value = processor.parameters.getRawParameterValue (eqBandParamId (band, field));
     return value != nullptr ? value->load() : 0.0f;
+}
+
+juce::StringArray EqDisplay::valueTexts (int band, const char* field) const
+{
+    auto* parameter = processor.parameters.getParameter (eqBandParamId (band, field));
+    return parameter != nullptr ? parameter->getAllValueStrings() : juce::StringArray();
 }
 
 void EqDisplay::setBandValue (int band, const char* field, float value)
@@ -263,7 +265,7 @@ void EqDisplay::mouseDrag (const juce::MouseEvent& e)
         const float k = e.mods.isShiftDown() ? 0.2f : 1.0f;
         const float dx = (e.position.x - dragStart.x) * k;
         const float dy = (e.position.y - dragStart.y) * k;
-        const bool gainType = isGainType ((int) bandValue (dragBand, "type"));
+        const bool gainType = isEqGainType ((int) bandValue (dragBand, "type"));
         const float gainOffset = yToGain (gainToY (0.0f) + dy);
 
         if (! dragDynamic)
@@ -371,7 +373,7 @@ void EqDisplay::addBandAt (juce::Point<float> position)
     setBandValueAsChange (band, "type", (float) type);
     setBandValueAsChange (band, "freq", freq);
     setBandValueAsChange (band, "gain", gain);
-    setBandValueAsChange (band, "q", isCutType (type) ? 0.707f : 1.0f);
+    setBandValueAsChange (band, "q", isEqCutType (type) ? 0.707f : 1.0f);
     setBandValueAsChange (band, "range", 0.0f);
     setBandValueAsChange (band, "on", 1.0f);
     setBandValueAsChange (band, "place", (float) eqPlaceStereo);
@@ -384,11 +386,7 @@ void EqDisplay::addBandAt (juce::Point<float> position)
 juce::PopupMenu EqDisplay::buildBandMenu (int band) const
 {
     const auto p = processor.getEqBandParams (band);
-    auto texts = [this, band] (const char* field)
-    {
-        auto* parameter = processor.parameters.getParameter (eqBandParamId (band, field));
-        return parameter != nullptr ? parameter->getAllValueStrings() : juce::StringArray();
-    };
+    auto texts = [this, band] (const char* field) { return valueTexts (band, field); };
 
     juce::PopupMenu menu;
     menu.addSectionHeader ("Band " + juce::String (band + 1));
@@ -401,7 +399,7 @@ juce::PopupMenu EqDisplay::buildBandMenu (int band) const
     const auto slopeTexts = texts ("slope");
     for (int i = 0; i < slopeTexts.size(); ++i)
         slopes.addItem (20 + i, slopeTexts[i], true, p.slope == i);
-    menu.addSubMenu ("Steilheit", slopes, isCutType (p.type));
+    menu.addSubMenu ("Steilheit", slopes, isEqCutType (p.type));
 
     juce::PopupMenu places;
     const auto placeTexts = texts ("place");

@@ -13,6 +13,10 @@ namespace ui
     class AnalyzerData;
 }
 
+// Bell and shelves are the band types with a gain, and so with dynamics; the cuts have a slope.
+inline bool isEqGainType (int type) noexcept { return type >= 0 && type <= 2; }
+inline bool isEqCutType (int type) noexcept { return type == 3 || type == 4; }
+
 // One colour per equaliser band, by band number; the EQ panel's band buttons use the same ones.
 extern const std::array<juce::Colour, 8> bandColours;
 
@@ -67,6 +71,25 @@ public:
     // The pointer mappings need a plot at least 1 px wide and 29 px high.
     bool hasUsablePlot() const;
 
+    // What one paint draws its curves from: the points across the plot (about one every 2 px) with
+    // their frequencies, each band's response in dB including its dynamic gain (empty for bands not
+    // in use), and the sums over the active bands with and without the dynamic gains.
+    struct Curves
+    {
+        std::vector<float> x;
+        std::vector<double> hz;
+        std::array<std::vector<float>, 8> bands;
+        std::vector<float> sumNow, sumStatic;
+        bool anyInUse = false;
+        bool moving = false; // an active band's dynamic gain is away from 0 dB
+    };
+    // Empty while the plot is too small to map.
+    Curves computeCurves() const;
+
+    // Where the info box of a band goes for a text of that width: above the handle, below it near
+    // the top edge, and always inside the plot.
+    juce::Rectangle<float> infoBoxBounds (int band, float textWidth) const;
+
     // Band parameters by field name ("used", "on", "type", "freq", …); unknown IDs are skipped.
     float bandValue (int band, const char* field) const;
     void setBandValue (int band, const char* field, float value);
@@ -88,9 +111,18 @@ public:
 
 private:
     bool isInUse (int band) const;
+    // The value texts of one of the band's choices ("type", "slope", "place").
+    juce::StringArray valueTexts (int band, const char* field) const;
     bool isInsidePlot (juce::Point<float> position) const;
     void addBandAt (juce::Point<float> position);
     void showBandMenu (int band);
+
+    // The layers of paint, in drawing order.
+    void paintGrid (juce::Graphics&) const;
+    void paintCurves (juce::Graphics&, const Curves&) const;
+    void paintHandle (juce::Graphics&, int band) const;
+    void paintInfoBox (juce::Graphics&) const;
+    void paintHelp (juce::Graphics&) const;
 
     MorvProcessor& processor;
     int selectedBand = -1;
