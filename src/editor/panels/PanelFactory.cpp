@@ -2,6 +2,7 @@
 #include "editor/Painters.h"
 #include "editor/UiHelpers.h"
 #include "editor/panels/DynamicsPanels.h"
+#include "editor/panels/EqPanel.h"
 #include "editor/panels/MixPanel.h"
 #include "editor/panels/OutputPanel.h"
 #include "editor/panels/SaturationPanel.h"
@@ -16,6 +17,9 @@ std::unique_ptr<ModulePanel> createModulePanel (int module, MorvProcessor& proce
     {
         case moduleGate:
             return std::make_unique<GatePanel> (processor, analyzerData);
+
+        case moduleEq:
+            return std::make_unique<EqPanel> (processor, analyzerData);
 
         case moduleComp:
             return std::make_unique<CompPanel> (processor, analyzerData);

@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include "ChainTestSupport.h"
+#include "CheckedGraphics.h"
+#include "GestureLog.h"
+#include "ScreenshotHarness.h"
+#include "SyntheticMouse.h"
+#include "editor/MorvEditor.h"
+#include "editor/Palette.h"
+#include "editor/TalvikLookAndFeel.h"
+#include "editor/panels/EqPanel.h"
+#include "editor/ui/AnalyzerData.h"
+#include "processor/MorvProcessor.h"
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+    using Events = GestureEvents;
+
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    void dispatchMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }
+
+    // A click as the user makes it: delivered as a message and ignored while the button is disabled.
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        dispatchMessages();
+    }
+
+    // A pick in a combo box's popup: the selection changes at once and onChange follows as a message.
+    void pick (juce::ComboBox& box, int itemIndex)
+    {
+        box.setSelectedItemIndex (itemIndex, juce::sendNotificationAsync);
+        dispatchMessages();
+    }
+
+    juce::String shownText (ui::Knob& knob) { return knob.slider.getTextFromValue (knob.slider.getValue()); }
+
+    const juce::String hints = utf8 (" · Ziehen im Bild: Frequenz/Gain · Mausrad: Q · Alt ziehen: Dynamik");
+
+    enum { freqKnob = 0, gainKnob, qKnob, rangeKnob, threshKnob, attackKnob, releaseKnob };
+
+    class EqPanelTest : public ::testing::Test
+    {
+    protected:
+        void set (int band, const char* field, float value) { processor.setParameterValue (eqBandParamId (band, field), value); }
+        float value (int band, const char* field) { return processor.parameters.getRawParameterValue (eqBandParamId (band, field))->load(); }
+        juce::RangedAudioParameter& parameter (int band, const char* field) { return *processor.parameters.getParameter (eqBandParamId (band, field)); }
+
+        EqPanel& open()
+        {
+            panel = std::make_unique<EqPanel> (processor, analyzer);
+            panel->setSize (856, 574);
+            panel->setVisible (true);
+            panel->timerTick();
+            return *panel;
+        }
+
+        // Every band control enabled at full opacity, or disabled and faint.
+        static void expectEnabled (juce::Component& c, bool enabled, const char* what)
+        {
+            EXPECT_EQ (c.isEnabled(), enabled) << what;
+            EXPECT_NEAR (c.getAlpha(), enabled ? 1.0f : 0.35f, 0.01f) << what; // alpha is stored in 8 bits
+        }
+
+        MorvProcessor processor;
+        ui::AnalyzerData analyzer { processor };
+        std::unique_ptr<EqPanel> panel;
+    };
+}
+
+//==============================================================================
+TEST_F (EqPanelTest, OpensUnboundWithNoBandInUse)
+{
+    auto& p = open();
+
+    EXPECT_EQ (p.getBoundBand(), -1);
+    EXPECT_EQ (p.display.getSelectedBand(), -1);
+    for (juce::Component* c : { (juce::Component*) &p.activeButton, (juce::Component*) &p.deleteButton,
+                                (juce::Component*) &p.typeChoice, (juce::Component*) &p.slopeChoice,
+                                (juce::Component*) &p.placeChoice })
+        expectEnabled (*c, false, "band control");
+    for (auto& knob : p.knobs)
+    {
+        expectEnabled (*knob, false, knob->label.getText().toRawUTF8());
+        EXPECT_EQ (shownText (*knob), utf8 ("–"));
+    }
+
+    for (auto& button : p.bandButtons)
+    {
+        EXPECT_EQ (button.findColour (juce::TextButton::buttonColourId), juce::Colour (0x14ffffff));
+        EXPECT_EQ (button.findColour (juce::TextButton::textColourOffId), palette::muted);
+        EXPECT_FALSE (button.getToggleState());
+    }
+    EXPECT_EQ (p.getStatusColour(), palette::grid);
+    EXPECT_EQ (p.getStatusText(), juce::String());
+
+    // The choices hold the band choices although nothing is bound yet.
+    EXPECT_EQ (p.typeChoice.combo.getNumItems(), 7);
+    EXPECT_EQ (p.slopeChoice.combo.getItemText (5), "48 dB/Okt");
+    EXPECT_EQ (p.placeChoice.combo.getItemId (4), 5);
+    EXPECT_EQ (p.bandButtons[2].getTooltip(), utf8 ("Band 3 wählen (ein unbenutztes Band wird als Glocke angelegt)"));
+}
+
+TEST_F (EqPanelTest, OpensOnTheLowestBandInUse)
+{
+    set (6, "used", 1.0f);
+    set (4, "used", 1.0f);
+    auto& p = open();
+
+    EXPECT_EQ (p.display.getSelectedBand(), 4);
+    EXPECT_EQ (p.getBoundBand(), 4);
+    EXPECT_EQ (shownText (*p.knobs[freqKnob]), "2.50 kHz");
+    EXPECT_TRUE (p.bandButtons[4].getToggleState());
+    EXPECT_EQ (p.bandButtons[6].findColour (juce::TextButton::buttonColourId), bandColours[6].withAlpha ((juce::uint8) 0x59));
+    EXPECT_EQ (p.bandButtons[6].findColour (juce::TextButton::textColourOffId), palette::white);
+}
+
+// A band button takes an unused band into use with the values it holds, selects it and binds
+// every control to it; the controls then edit that band and no other.
+TEST_F (EqPanelTest, BandButtonsSelectAndBindBands)
+{
+    auto& p = open();
+    GestureLog usedLog (parameter (2, "used"));
+
+    click (p.bandButtons[2]);
+    EXPECT_EQ (usedLog.events, (Events { "begin", "value 1.00", "end" }));
+    EXPECT_EQ (value (2, "type"), 0.0f);
+    EXPECT_EQ (p.display.getSelectedBand(), 2);
+    EXPECT_EQ (p.getBoundBand(), 2);
+    EXPECT_EQ (shownText (*p.knobs[freqKnob]), "500 Hz");
+    EXPECT_EQ (shownText (*p.knobs[qKnob]), "0.71");
+    EXPECT_TRUE (p.bandButtons[2].getToggleState());
+    EXPECT_EQ (p.bandButtons[2].findColour (juce::TextButton::buttonOnColourId), bandColours[2]);
+    EXPECT_EQ (p.bandButtons[2].findColour (juce::TextButton::textColourOnId), palette::dark);
+    EXPECT_EQ (p.getStatusColour(), bandColours[2]);
+    EXPECT_EQ (p.getStatusText(), "Band 3" + hints);
+    for (auto& knob : p.knobs)
+        expectEnabled (*knob, true, knob->label.getText().toRawUTF8());
+    expectEnabled (p.slopeChoice, false, "no slope for a bell");
+
+    // The controls write the bound band.
+    p.knobs[gainKnob]->slider.setValue (4.5, juce::sendNotificationSync);
+    pick (p.typeChoice.combo, eqLowShelf);
+    pick (p.placeChoice.combo, 3);
+    EXPECT_FLOAT_EQ (value (2, "gain"), 4.5f);
+    EXPECT_EQ (value (2, "type"), (float) eqLowShelf);
+    EXPECT_EQ (value (2, "place"), 3.0f);
+
+    // Clicking a band in use only selects it; the controls follow to the new band.
+    click (p.bandButtons[2]);
+    click (p.bandButtons[6]);
+    EXPECT_EQ (usedLog.events.size(), 3u);
+    EXPECT_EQ (p.getBoundBand(), 6);
+    EXPECT_FALSE (p.bandButtons[2].getToggleState());
+    p.knobs[gainKnob]->slider.setValue (-2.0, juce::sendNotificationSync);
+    pick (p.typeChoice.combo, eqNotch);
+    EXPECT_FLOAT_EQ (value (6, "gain"), -2.0f);
+    EXPECT_EQ (value (6, "type"), (float) eqNotch);
+    EXPECT_FLOAT_EQ (value (2, "gain"), 4.5f);
+    EXPECT_EQ (value (2, "type"), (float) eqLowShelf);
+}
+
+TEST_F (EqPanelTest, ActiveSwitchKeepsTheBindingAndShowsTheBandOff)
+{
+    set (1, "used", 1.0f);
+    auto& p = open();
+    ASSERT_TRUE (p.activeButton.getToggleState());
+
+    click (p.activeButton);
+    p.timerTick();
+    EXPECT_EQ (value (1, "on"), 0.0f);
+    EXPECT_EQ (p.getBoundBand(), 1);
+    EXPECT_EQ (p.getStatusText(), utf8 ("Band 2 · ausgeschaltet") + hints);
+    EXPECT_TRUE (p.display.bandDescription (1).endsWith (" (aus)"));
+
+    set (1, "on", 1.0f); // automation
+    p.timerTick();
+    EXPECT_TRUE (p.activeButton.getToggleState());
+    EXPECT_EQ (p.getStatusText(), "Band 2" + hints);
+}
+
+TEST_F (EqPanelTest, OnlyControlsThatMeanSomethingForTheTypeAreEnabled)
+{
+    set (0, "used", 1.0f);
+    auto& p = open();
+
+    struct Case { const char* what; int type, slope; bool slopeOn, qOn, gainOn; };
+    const Case cases[] = {
+        { "bell", eqBell, 0, false, true, true },
+        { "high shelf", eqHighShelf, 0, false, true, true },
+        { "low cut 12", eqLowCut, 1, true, true, false },
+        { "low cut 6", eqLowCut, 0, true, false, false },
+        { "high cut 6", eqHighCut, 0, true, false, false },
+        { "high cut 48", eqHighCut, 5, true, true, false },
+        { "notch", eqNotch, 0, false, true, false },
+        { "band-pass", eqBandpass, 3, false, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        set (0, "type", (float) c.type);
+        set (0, "slope", (float) c.slope);
+        p.timerTick();
+
+        expectEnabled (p.slopeChoice, c.slopeOn, c.what);
+        expectEnabled (*p.knobs[qKnob], c.qOn, c.what);
+        for (int k : { gainKnob, rangeKnob, threshKnob, attackKnob, releaseKnob })
+            expectEnabled (*p.knobs[(size_t) k], c.gainOn, c.what);
+        for (juce::Component* always : { (juce::Component*) &p.activeButton, (juce::Component*) &p.deleteButton,
+                                         (juce::Component*) &p.typeChoice, (juce::Component*) &p.placeChoice,
+                                         (juce::Component*) p.knobs[freqKnob].get() })
+            expectEnabled (*always, true, c.what);
+    }
+}
+
+// However a band leaves use — the delete button, a double-click on its handle, or automation —
+// the controls unbind and the status shows the placeholder.
+TEST_F (EqPanelTest, BandsLeavingUseUnbindTheControls)
+{
+    set (4, "used", 1.0f);
+    set (4, "gain", 3.0f);
+    auto& p = open();
+    ASSERT_EQ (p.getBoundBand(), 4);
+
+    click (p.deleteButton);
+    EXPECT_EQ (value (4, "used"), 0.0f);
+    EXPECT_EQ (value (4, "gain"), 3.0f) << "the band keeps its settings";
+    EXPECT_EQ (p.display.getSelectedBand(), -1);
+    EXPECT_EQ (p.getBoundBand(), -1);
+    EXPECT_EQ (shownText (*p.knobs[gainKnob]), utf8 ("–"));
+    EXPECT_EQ (p.getStatusText(), juce::String());
+    expectEnabled (p.typeChoice, false, "type");
+
+    // With nothing selected the delete button is disabled, and its handler does nothing either.
+    GestureLog usedLog (parameter (4, "used"));
+    p.deleteButton.onClick();
+    EXPECT_EQ (usedLog.events, Events {});
+
+    click (p.bandButtons[4]);
+    EXPECT_EQ (shownText (*p.knobs[gainKnob]), "+3.0 dB") << "back with its settings";
+    const auto handle = p.display.handlePosition (4);
+    p.display.mouseDoubleClick (mouseEvent (p.display, handle, handle, juce::ModifierKeys::leftButtonModifier, 2));
+    EXPECT_EQ (value (4, "used"), 0.0f);
+    EXPECT_EQ (p.getBoundBand(), -1);
+
+    click (p.bandButtons[4]);
+    set (4, "used", 0.0f); // automation
+    EXPECT_EQ (p.display.getSelectedBand(), 4);
+    p.timerTick();
+    EXPECT_EQ (p.getBoundBand(), -1);
+    EXPECT_EQ (p.getStatusColour(), palette::grid);
+    EXPECT_FALSE (p.knobs[freqKnob]->isAttached());
+    EXPECT_FALSE (p.bandButtons[4].getToggleState());
+
+    // Taken back into use by automation, the still-selected band is bound again.
+    set (4, "used", 1.0f);
+    p.timerTick();
+    EXPECT_EQ (p.getBoundBand(), 4);
+}
+
+TEST_F (EqPanelTest, EditorShowsItForTheEqualiserAtTheDesignPositions)
+{
+    MorvEditor editor (processor);
+    editor.selectModule (moduleEq);
+    auto* p = dynamic_cast<EqPanel*> (&editor.getPanel (moduleEq));
+    ASSERT_NE (p, nullptr);
+    EXPECT_TRUE (p->isVisible());
+
+    const std::pair<juce::Component*, juce::Rectangle<int>> layout[] {
+        { &p->display, { 0, 0, 856, 340 } },         { p->scaleSelector.get(), { 610, 8, 200, 22 } },
+        { &p->bandButtons[0], { 14, 380, 29, 26 } }, { &p->bandButtons[7], { 217, 380, 29, 26 } },
+        { &p->activeButton, { 14, 414, 114, 24 } },  { &p->deleteButton, { 134, 414, 114, 24 } },
+        { &p->typeChoice, { 14, 448, 234, 26 } },    { &p->slopeChoice, { 14, 482, 234, 26 } },
+        { &p->placeChoice, { 14, 516, 234, 26 } },   { p->knobs[0].get(), { 278, 380, 81, 150 } },
+        { p->knobs[6].get(), { 764, 380, 81, 150 } },
+    };
+    for (const auto& [component, bounds] : layout)
+        EXPECT_EQ (component->getBounds(), bounds);
+
+    // The scale selector sits over the display and switches its range.
+    click (*p->scaleSelector->buttons[3]);
+    EXPECT_EQ (p->display.displayRangeDb(), 30.0f);
+    EXPECT_EQ (editor.getContent().getComponentAt (juce::Point<int> (16 + 14 + 29 * 5 + 10, 170 + 390)), &p->bandButtons[5]);
+}
+
+TEST_F (EqPanelTest, PaintsCleanlyAtAnySize)
+{
+    set (2, "used", 1.0f);
+    auto& p = open();
+
+    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (20, 20), juce::Point<int> (300, 360),
+                       juce::Point<int> (856, 574) })
+    {
+        p.setSize (size.x, size.y);
+        juce::Image image (juce::Image::ARGB, 900, 600, true);
+        CheckedRenderer renderer (image);
+        juce::Graphics g (renderer);
+        p.paint (g);
+        p.display.paint (g);
+        EXPECT_EQ (renderer.nonFinite, 0) << size.toString();
+    }
+}
+
+TEST_F (EqPanelTest, Screenshot)
+{
+    processor.setRateAndBufferSizeDetails (48000.0, 480);
+    processor.prepareToPlay (48000.0, 480);
+
+    struct Band { int band, type; float freq, gain, q; int slope; float range; bool on; };
+    const Band bands[] = {
+        { 0, eqLowCut, 40.0f, 0.0f, 0.707f, 3, 0.0f, true },
+        { 2, eqBell, 400.0f, 4.5f, 1.5f, 0, 0.0f, true },
+        { 3, eqBell, 2500.0f, -3.0f, 2.0f, 0, -6.0f, true },
+        { 5, eqHighShelf, 8000.0f, 3.0f, 0.707f, 0, 0.0f, false },
+    };
+    for (const auto& b : bands)
+    {
+        set (b.band, "type", (float) b.type);
+        set (b.band, "freq", b.freq);
+        set (b.band, "gain", b.gain);
+        set (b.band, "q", b.q);
+        set (b.band, "slope", (float) b.slope);
+        set (b.band, "range", b.range);
+        set (b.band, "on", b.on ? 1.0f : 0.0f);
+        set (b.band, "used", 1.0f);
+    }
+
+    // A low tone and a high one through the strip, so that both spectra show.
+    auto tone = chain_test::sine (220.0, -12.0, 0.2, 48000.0);
+    const auto high = chain_test::sine (6800.0, -30.0, 0.2, 48000.0);
+    for (size_t i = 0; i < tone.left.size(); ++i)
+    {
+        tone.left[i] += high.left[i];
+        tone.right[i] += high.right[i];
+    }
+    chain_test::run (processor, tone);
+    analyzer.update();
+    processor.eqDynamicGainDb[3] = -2.5f; // band 4 is pulling down right now
+
+    TalvikLookAndFeel laf;
+    auto& p = open();
+    p.setLookAndFeel (&laf);
+    click (p.bandButtons[2]);
+    const auto h = p.display.handlePosition (3);
+    p.display.mouseMove (mouseEvent (p.display, h, h, {}));
+
+    const auto picture = screenshots::render (p);
+    p.setLookAndFeel (nullptr);
+    EXPECT_TRUE (screenshots::matchesReference (picture, "eq_panel"));
+}
