@@ -2,6 +2,7 @@
 
 #include "ChainTestSupport.h"
 #include "CheckedGraphics.h"
+#include "DisplayTestSupport.h"
 #include "GestureLog.h"
 #include "ScreenshotHarness.h"
 #include "SyntheticMouse.h"
@@ -351,4 +352,53 @@ TEST_F (EqPanelTest, Screenshot)
     const auto picture = screenshots::render (p);
     p.setLookAndFeel (nullptr);
     EXPECT_TRUE (screenshots::matchesReference (picture, "eq_panel"));
+}
+
+//==============================================================================
+// In a real window a right press on a handle selects the band and opens its menu at the pointer;
+// dismissing it writes nothing, also when the display is gone by then.
+TEST (EditorWindow, EqCurveRightClickOpensTheBandMenu)
+{
+    if (! displayWithWindowManager())
+        GTEST_SKIP() << "no X display with a window manager (the test command runs under scripts/with-display.sh)";
+
+    MorvProcessor processor;
+    ui::AnalyzerData analyzer (processor);
+    processor.setParameterValue (eqBandParamId (2, "used"), 1.0f);
+    const int peersBefore = juce::ComponentPeer::getNumPeers();
+
+    {
+        auto display = std::make_unique<EqDisplay> (processor, analyzer);
+        display->setSize (856, 340);
+        juce::DocumentWindow window ("EQ", palette::dark, juce::DocumentWindow::closeButton, false);
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (display.get(), true);
+        window.centreWithSize (display->getWidth(), display->getHeight());
+        window.addToDesktop();
+        window.setVisible (true);
+        ASSERT_TRUE (waitForSettledWindow (window, 856, 340)) << "window never reached its size";
+
+        GestureLog freqLog (*processor.parameters.getParameter (eqBandParamId (2, "freq")));
+        PeerMouse mouse { *window.getPeer() };
+        const auto handle = mouse.at (*display, display->handlePosition (2).roundToInt());
+        mouse.event (handle, {});
+        mouse.event (handle, juce::ModifierKeys::rightButtonModifier);
+        mouse.event (handle.translated (30.0f, 0.0f), juce::ModifierKeys::rightButtonModifier);
+        mouse.event (handle.translated (30.0f, 0.0f), {});
+
+        EXPECT_EQ (display->getSelectedBand(), 2);
+        EXPECT_EQ (display->getDragBand(), -1) << "no drag from a right press";
+        EXPECT_TRUE (dispatchUntil ([&] { return juce::ComponentPeer::getNumPeers() == peersBefore + 2; }))
+            << "the menu opened in a window of its own";
+
+        window.setVisible (false);
+        window.clearContentComponent();
+        display.reset();
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+        dispatchUntil ([] { return false; }, 100);
+        EXPECT_EQ (freqLog.events, Events {});
+    }
+
+    dispatchUntil ([] { return false; }, 100);
+    EXPECT_EQ (juce::ComponentPeer::getNumPeers(), peersBefore);
 }
