@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "ChainTestSupport.h"
-#include "CheckedGraphics.h"
 #include "DisplayTestSupport.h"
 #include "GestureLog.h"
+#include "PanelTestSupport.h"
 #include "ScreenshotHarness.h"
 #include "SyntheticMouse.h"
+#include "WidgetClicks.h"
 #include "editor/MorvEditor.h"
 #include "editor/Palette.h"
 #include "editor/TalvikLookAndFeel.h"
@@ -19,24 +20,10 @@
 namespace
 {
     using Events = GestureEvents;
+    using widget_clicks::click;
+    using widget_clicks::pick;
 
     juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    void dispatchMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }
-
-    // A click as the user makes it: delivered as a message and ignored while the button is disabled.
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        dispatchMessages();
-    }
-
-    // A pick in a combo box's popup: the selection changes at once and onChange follows as a message.
-    void pick (juce::ComboBox& box, int itemIndex)
-    {
-        box.setSelectedItemIndex (itemIndex, juce::sendNotificationAsync);
-        dispatchMessages();
-    }
 
     juce::String shownText (ui::Knob& knob) { return knob.slider.getTextFromValue (knob.slider.getValue()); }
 
@@ -142,6 +129,15 @@ TEST_F (EqPanelTest, BandButtonsSelectAndBindBands)
     for (auto& knob : p.knobs)
         expectEnabled (*knob, true, knob->label.getText().toRawUTF8());
     expectEnabled (p.slopeChoice, false, "no slope for a bell");
+    expectKnobRow (p.knobs, processor, {
+        { "eq_b3_freq", "Frequenz", "Frequenz des Bands" },
+        { "eq_b3_gain", "Gain", "Anhebung oder Absenkung" },
+        { "eq_b3_q", "Q", "Güte: klein = breit, groß = schmal" },
+        { "eq_b3_range", "Dynamik", "Zusaetzliche Regelung bei lautem Signal: negativ absenken, positiv anheben. 0 = statisch" },
+        { "eq_b3_thresh", "Schwelle", "Ab diesem Pegel im Band greift die Dynamik" },
+        { "eq_b3_attack", "Attack", "Wie schnell die Dynamik zugreift" },
+        { "eq_b3_release", "Release", "Wie schnell sie wieder loslaesst" },
+    });
 
     // The controls write the bound band.
     p.knobs[gainKnob]->slider.setValue (4.5, juce::sendNotificationSync);
@@ -297,12 +293,7 @@ TEST_F (EqPanelTest, PaintsCleanlyAtAnySize)
                        juce::Point<int> (856, 574) })
     {
         p.setSize (size.x, size.y);
-        juce::Image image (juce::Image::ARGB, 900, 600, true);
-        CheckedRenderer renderer (image);
-        juce::Graphics g (renderer);
-        p.paint (g);
-        p.display.paint (g);
-        EXPECT_EQ (renderer.nonFinite, 0) << size.toString();
+        EXPECT_EQ (nonFiniteWhenPainted (p), 0) << size.toString();
     }
 }
 

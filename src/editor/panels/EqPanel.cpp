@@ -73,10 +73,10 @@ EqPanel::EqPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataT
         addAndMakeVisible (*choice);
     }
 
-    for (size_t i = 0; i < knobs.size(); ++i)
+    for (const auto& spec : bandKnobs)
     {
-        knobs[i] = std::make_unique<ui::Knob> (textFromUtf8 (bandKnobs[i].label), textFromUtf8 (bandKnobs[i].tooltip));
-        addAndMakeVisible (*knobs[i]);
+        knobs.push_back (std::make_unique<ui::Knob> (textFromUtf8 (spec.label), textFromUtf8 (spec.tooltip)));
+        addAndMakeVisible (*knobs.back());
     }
 
     display.onBandSelected = [this] (int band) { bindBand (band); };

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 // The equaliser's panel: the interactive curve on top, and below it a band selector and one set
 // of controls that always edits the band selected in the curve. The controls are re-attached to
@@ -44,7 +45,7 @@ private:
 
 public:
     // "Frequenz", "Gain", "Q", "Dynamik", "Schwelle", "Attack", "Release".
-    std::array<std::unique_ptr<ui::Knob>, 7> knobs;
+    std::vector<std::unique_ptr<ui::Knob>> knobs;
     std::unique_ptr<ui::Segmented> scaleSelector;
 
 private:
