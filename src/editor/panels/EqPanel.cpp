@@ -73,9 +73,9 @@ EqPanel::EqPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataT
         addAndMakeVisible (*choice);
     }
 
-    for (const auto& spec : bandKnobs)
+    for (const auto& entry : bandKnobs)
     {
-        knobs.push_back (std::make_unique<ui::Knob> (textFromUtf8 (spec.label), textFromUtf8 (spec.tooltip)));
+        knobs.push_back (std::make_unique<ui::Knob> (textFromUtf8 (entry.label), textFromUtf8 (entry.tooltip)));
         addAndMakeVisible (*knobs.back());
     }
 
