@@ -47,28 +47,13 @@ struct WriteCounter : juce::AudioProcessorParameter::Listener
     int writes = 0, begins = 0, ends = 0;
 };
 
-// The registry is process-wide: every test starts and ends with no instances and no mix state.
-class MixAssistantOps : public ::testing::Test
+class MixAssistantOps : public RegistryInstancesTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (registry().instances.empty()) << "another test left instances alive";
-        clearMixState();
-    }
-
-    void TearDown() override
-    {
-        instances.clear();
-        clearMixState();
-    }
-
     MorvProcessor& make (const char* name, float outGain = 0.0f)
     {
-        instances.push_back (std::make_unique<MorvProcessor>());
-        auto& p = *instances.back();
+        auto& p = makeInstance (name);
         p.prepareToPlay (sampleRate, blockSize);
-        p.updateTrackProperties ({ name, juce::Colour() });
         p.setParameterValue ("out_gain", outGain);
         return p;
     }
@@ -79,11 +64,6 @@ protected:
         auto& p = make (name, outGain);
         setCapture (p, loudness, 20.0f);
         return p;
-    }
-
-    void destroy (MorvProcessor& p)
-    {
-        instances.erase (std::find_if (instances.begin(), instances.end(), [&] (auto& u) { return u.get() == &p; }));
     }
 
     // Runs a stereo 1 kHz sine of the given peak amplitude through each instance in turn, as its
@@ -109,7 +89,6 @@ protected:
 
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 480;
-    std::vector<std::unique_ptr<MorvProcessor>> instances;
 };
 } // namespace
 
@@ -184,7 +163,7 @@ TEST_F (MixAssistantOps, LastInstanceLeavingEndsTheRun)
 {
     auto& a = make ("A");
     registry().startListening();
-    destroy (a);
+    destroyInstance (a);
     EXPECT_FALSE (registry().listening.load());
 }
 
@@ -258,7 +237,7 @@ TEST_F (MixAssistantOps, UndoSkipsAnInstanceThatWasClosed)
     addMixResult (b, true, -4.0f);
     r.applyMixProposal();
 
-    destroy (a);
+    destroyInstance (a);
     {
         const platform::ScopedLock lock (r.registryLock);
         EXPECT_EQ (r.savedOutGains.size(), 1u); // the closed instance left the undo list
@@ -347,7 +326,7 @@ TEST_F (MixAssistantOps, FocusMovesBetweenInstancesAndWritesOnlyChanges)
 
     // Null, or an instance that has left, takes focus from everyone.
     auto* gone = &a;
-    destroy (a);
+    destroyInstance (a);
     r.setFocus (gone);
     EXPECT_FALSE (isMixFocus (b));
     EXPECT_FALSE (isMixFocus (c));
@@ -384,7 +363,7 @@ TEST_F (MixAssistantOps, InstanceAccessOnlyReachesRegisteredInstances)
     EXPECT_TRUE (r.withInstance (&b, [&] (MorvProcessor& p) { EXPECT_EQ (&p, &b); ++calls; }));
 
     auto* gone = &b;
-    destroy (b);
+    destroyInstance (b);
     EXPECT_FALSE (r.withInstance (gone, [&] (MorvProcessor&) { ++calls; }));
     EXPECT_FALSE (r.withInstance (nullptr, [&] (MorvProcessor&) { ++calls; }));
     EXPECT_EQ (calls, 1);
@@ -487,7 +466,7 @@ TEST_F (MixAssistantOps, AnalyseApplyUndoAcrossInstances)
     EXPECT_FLOAT_EQ (entry.gainDb, 5.0f);
 
     // The snare closes before the undo: the others get their gains back.
-    destroy (snare);
+    destroyInstance (snare);
     r.undoMix();
     EXPECT_FLOAT_EQ (raw (kick, "out_gain"), 0.5f);
     EXPECT_FLOAT_EQ (raw (vox, "out_gain"), 0.0f);
@@ -503,7 +482,7 @@ TEST_F (MixAssistantOps, InstanceDestroyedBetweenAnalysisAndApplyIsSkipped)
 
     MixProposal proposal;
     r.analyseMix (proposal, 0, 0);
-    destroy (bass);
+    destroyInstance (bass);
 
     MixProposalEntry entry;
     EXPECT_TRUE (r.resultFor (&keys, entry));

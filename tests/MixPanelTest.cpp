@@ -81,35 +81,20 @@ struct OpenPanel
     MixPanel panel;
 };
 
-// The registry is process-wide: every test starts and ends with no instances and no mix state.
-class MixPanelTest : public ::testing::Test
+class MixPanelTest : public RegistryInstancesTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (registry().instances.empty()) << "another test left instances alive";
-        clearMixState();
-    }
-
     void TearDown() override
     {
         panels.clear();
-        instances.clear();
-        clearMixState();
+        RegistryInstancesTest::TearDown();
     }
 
     MorvProcessor& make (const char* name, juce::Colour colour = {})
     {
-        instances.push_back (std::make_unique<MorvProcessor>());
-        auto& p = *instances.back();
+        auto& p = makeInstance (name, colour);
         p.prepareToPlay (48000.0, 480);
-        p.updateTrackProperties ({ name, colour });
         return p;
-    }
-
-    void destroy (MorvProcessor& p)
-    {
-        instances.erase (std::find_if (instances.begin(), instances.end(), [&] (auto& u) { return u.get() == &p; }));
     }
 
     OpenPanel& open (MorvProcessor& p)
@@ -124,7 +109,6 @@ protected:
         registry().analyseMix (proposal, registry().mixGenre.load(), registry().mixSum.load());
     }
 
-    std::vector<std::unique_ptr<MorvProcessor>> instances;
     std::vector<std::unique_ptr<OpenPanel>> panels;
 };
 } // namespace
@@ -402,7 +386,7 @@ TEST_F (MixPanelTest, RowsAreRebuiltOnlyWhenTheInstanceListChanges)
 
     // Same length, another instance: new rows, laid out although the list kept its size.
     auto& d = make ("Delta");
-    destroy (c);
+    destroyInstance (c);
     o.tick();
     ASSERT_EQ (o.panel.rowList->rows.size(), 3u);
     EXPECT_TRUE (o.row (0).getComponentID().isEmpty());

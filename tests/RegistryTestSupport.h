@@ -3,6 +3,10 @@
 #include "processor/MorvProcessor.h"
 #include "registry/InstanceRegistry.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -71,6 +75,12 @@ protected:
 
         p.updateTrackProperties ({ name, colour });
         return p;
+    }
+
+    // Closes one instance, as a host removes a plug-in from a track.
+    void destroyInstance (MorvProcessor& p)
+    {
+        instances.erase (std::find_if (instances.begin(), instances.end(), [&] (auto& u) { return u.get() == &p; }));
     }
 
     std::vector<std::unique_ptr<MorvProcessor>> instances;

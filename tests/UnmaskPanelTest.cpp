@@ -85,11 +85,6 @@ protected:
         return p;
     }
 
-    void destroy (MorvProcessor& p)
-    {
-        instances.erase (std::find_if (instances.begin(), instances.end(), [&] (auto& u) { return u.get() == &p; }));
-    }
-
     OpenPanel& open (MorvProcessor& p)
     {
         panels.push_back (std::make_unique<OpenPanel> (p));
@@ -252,7 +247,7 @@ TEST_F (UnmaskPanelTest, TargetThatIsNotLoadedStaysSetUntilNoneIsChosen)
     pick (o.panel.targetBox, 1);
     const auto id = other.instanceId.load();
 
-    destroy (other);
+    destroyInstance (other);
     o.tick();
     auto& box = o.panel.targetBox;
     EXPECT_EQ (itemTexts (box), juce::StringArray (utf8 ("– keine –")));
