@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "PanelTestSupport.h"
 #include "CheckedGraphics.h"
 #include "GestureLog.h"
 #include "ScreenshotHarness.h"
@@ -322,11 +323,7 @@ TEST_F (DynamicsPanelTest, GraphsPaintCleanlyAtAnySizeAndMarkTheThreshold)
         {
             SCOPED_TRACE (size.toString());
             panel->setSize (size.x, size.y);
-            juce::Image image (juce::Image::ARGB, size.x, size.y, true);
-            CheckedRenderer renderer (image);
-            juce::Graphics g (renderer);
-            panel->paintEntireComponent (g, false);
-            EXPECT_EQ (renderer.nonFinite, 0);
+            EXPECT_EQ (nonFiniteWhenPainted (*panel), 0);
         }
     }
 }

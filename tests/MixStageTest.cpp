@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CheckedGraphics.h"
+#include "PanelTestSupport.h"
 #include "GestureLog.h"
 #include "RegistryTestSupport.h"
 #include "ScreenshotHarness.h"
@@ -478,11 +478,7 @@ TEST_F (MixStageTest, TinyStagesPaintCleanlyAndIgnoreThePointer)
                        juce::Point<int> (88, 400), juce::Point<int> (400, 66), juce::Point<int> (89, 67) })
     {
         stage.setSize (size.x, size.y);
-        juce::Image image (juce::Image::ARGB, 500, 500, true);
-        CheckedRenderer renderer (image);
-        juce::Graphics g (renderer);
-        stage.paint (g);
-        EXPECT_EQ (renderer.nonFinite, 0) << size.toString();
+        EXPECT_EQ (nonFiniteWhenPainted (stage), 0) << size.toString();
 
         if (size.x <= 88 || size.y <= 66)
         {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CheckedGraphics.h"
+#include "PanelTestSupport.h"
 #include "GestureLog.h"
 #include "RegistryTestSupport.h"
 #include "ScreenshotHarness.h"
@@ -445,11 +445,7 @@ TEST_F (OutputPanelTest, PaintsCleanlyAtAnySize)
                        juce::Point<int> (40, 400), juce::Point<int> (90, 380), juce::Point<int> (856, 574) })
     {
         panel.setSize (size.x, size.y);
-        juce::Image image (juce::Image::ARGB, 900, 600, true);
-        CheckedRenderer renderer (image);
-        juce::Graphics g (renderer);
-        panel.paintEntireComponent (g, false);
-        EXPECT_EQ (renderer.nonFinite, 0) << size.toString();
+        EXPECT_EQ (nonFiniteWhenPainted (panel), 0) << size.toString();
     }
 }
 

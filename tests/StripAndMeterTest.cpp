@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "PanelTestSupport.h"
 #include "CheckedGraphics.h"
 #include "GestureLog.h"
 #include "SyntheticMouse.h"
@@ -198,11 +199,7 @@ TEST_F (StripFixture, PaintsWithoutGarbageAtAnySize)
     for (auto size : { juce::Point<int> (1068, 50), juce::Point<int> (40, 10), juce::Point<int> (0, 0) })
     {
         strip.setSize (size.x, size.y);
-        juce::Image image (juce::Image::ARGB, 1100, 60, true);
-        CheckedRenderer renderer (image);
-        juce::Graphics g (renderer);
-        strip.paint (g);
-        EXPECT_EQ (renderer.nonFinite, 0) << size.toString();
+        EXPECT_EQ (nonFiniteWhenPainted (strip), 0) << size.toString();
     }
 }
 

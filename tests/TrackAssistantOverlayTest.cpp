@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "PanelTestSupport.h"
 #include "ChainTestSupport.h"
-#include "CheckedGraphics.h"
 #include "GestureLog.h"
 #include "ScreenshotHarness.h"
 #include "WidgetClicks.h"
@@ -345,11 +345,7 @@ TEST_F (OverlayTest, PaintsCleanlyAtAnySize)
                        juce::Point<int> (40, 30), juce::Point<int> (0, 0) })
     {
         overlay.setSize (size.x, size.y);
-        juce::Image image (juce::Image::ARGB, 900, 600, true);
-        CheckedRenderer renderer (image);
-        juce::Graphics g (renderer);
-        overlay.paint (g);
-        EXPECT_EQ (renderer.nonFinite, 0) << size.toString();
+        EXPECT_EQ (nonFiniteWhenPainted (overlay), 0) << size.toString();
     }
 }
 
