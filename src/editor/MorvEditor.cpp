@@ -20,12 +20,6 @@ namespace
         if (button.getButtonText() != text)
             button.setButtonText (text);
     }
-
-    int rawChoice (MorvProcessor& processor, const char* parameterId)
-    {
-        const auto* raw = processor.parameters.getRawParameterValue (parameterId);
-        return raw != nullptr ? (int) raw->load() : 0;
-    }
 }
 
 //==============================================================================
@@ -227,7 +221,7 @@ void MorvEditor::updateOverlay()
         overlay.repaint();
     }
     else if (processor.getEffectiveRole() != overlay.lastRole
-             || rawChoice (processor, "ta_intensity") != overlay.lastIntensity)
+             || (int) processor.rawValue ("ta_intensity") != overlay.lastIntensity)
     {
         overlay.refreshProposal();
     }

@@ -223,11 +223,7 @@ TrackProposal MorvProcessor::buildTrackProposal()
 
 void MorvProcessor::applyTrackProposal (const TrackProposal& proposal)
 {
-    const auto read = [this] (const String& id)
-    {
-        const auto* raw = parameters.getRawParameterValue (id);
-        return raw != nullptr ? raw->load() : 0.0f;
-    };
+    const auto read = [this] (const String& id) { return rawValue (id); };
     const auto write = [this] (const String& id, float value) { setParameterValue (id, value); };
 
     if (applyProposalValues (proposal.values, proposalUndo, read, write))

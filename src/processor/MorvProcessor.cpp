@@ -159,6 +159,12 @@ void MorvProcessor::setParameterValue (const String& parameterId, float plainVal
     p->endChangeGesture();
 }
 
+float MorvProcessor::rawValue (const String& parameterId, float fallback) const
+{
+    const auto* raw = parameters.getRawParameterValue (parameterId);
+    return raw != nullptr ? raw->load() : fallback;
+}
+
 bool MorvProcessor::isModuleOn (int module) const
 {
     if (module == moduleOutput || module == moduleMix)

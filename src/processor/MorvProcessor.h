@@ -121,6 +121,9 @@ public:
 
     // Message thread: writes one parameter as a complete change gesture. Unknown IDs do nothing.
     void setParameterValue (const juce::String& parameterId, float plainValue);
+    // Message thread: one parameter's plain value as the audio thread sees it; fallback for an
+    // unknown ID.
+    float rawValue (const juce::String& parameterId, float fallback = 0.0f) const;
     bool isModuleOn (int module) const;
     bool isBandUsed (int band) const;
     EqBandParams getEqBandParams (int band) const;

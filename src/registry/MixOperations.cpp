@@ -14,13 +14,6 @@ const juce::String outGainId ("out_gain");
 const juce::String mixFocusId ("mix_focus");
 const juce::String mixIncludeId ("mix_include");
 
-float rawValue (const MorvProcessor& p, const juce::String& parameterId)
-{
-    if (auto* value = p.parameters.getRawParameterValue (parameterId))
-        return value->load();
-    return 0.0f;
-}
-
 TrackSnapshot takeSnapshot (MorvProcessor& p)
 {
     TrackSnapshot s;
@@ -36,19 +29,19 @@ TrackSnapshot takeSnapshot (MorvProcessor& p)
     s.rmsDb = capture.rmsDb;
     std::copy (std::begin (capture.bandLevels), std::end (capture.bandLevels), std::begin (s.bandLevels));
 
-    s.outGain = rawValue (p, outGainId);
+    s.outGain = p.rawValue (outGainId);
     return s;
 }
 } // namespace
 
 bool isMixFocus (const MorvProcessor& p)
 {
-    return rawValue (p, mixFocusId) > 0.5f;
+    return p.rawValue (mixFocusId) > 0.5f;
 }
 
 bool isMixIncluded (const MorvProcessor& p)
 {
-    return rawValue (p, mixIncludeId) > 0.5f;
+    return p.rawValue (mixIncludeId) > 0.5f;
 }
 
 bool InstanceRegistry::isRegistered (const MorvProcessor* p) const
@@ -159,7 +152,7 @@ void InstanceRegistry::applyMixProposal()
         if (! isRegistered (e.processor))
             continue;
 
-        savedOutGains.push_back ({ e.processor, rawValue (*e.processor, outGainId) });
+        savedOutGains.push_back ({ e.processor, e.processor->rawValue (outGainId) });
         if (e.result.changed)
             e.processor->setParameterValue (outGainId, e.result.gainDb);
     }

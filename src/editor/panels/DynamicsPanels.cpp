@@ -11,12 +11,6 @@
 
 namespace
 {
-    float rawValue (const MorvProcessor& p, const char* parameterId)
-    {
-        const auto* raw = p.parameters.getRawParameterValue (parameterId);
-        return raw != nullptr ? raw->load() : 0.0f;
-    }
-
     constexpr float noInputDb = -120.0f;
 
     const KnobSpec gateKnobs[] = {
@@ -123,8 +117,8 @@ GatePanel::GatePanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerD
 
 std::function<float (float)> GatePanel::transferCurve() const
 {
-    const float thresh = rawValue (processor, "gate_thresh");
-    const float range = rawValue (processor, "gate_range");
+    const float thresh = processor.rawValue ("gate_thresh");
+    const float range = processor.rawValue ("gate_range");
     return [thresh, range] (float inputDb) { return inputDb >= thresh ? inputDb : inputDb - range; };
 }
 
@@ -141,7 +135,7 @@ juce::String GatePanel::caption() const
 void GatePanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> inner) const
 {
     const auto layout = layoutTransferGraph (inner);
-    drawTransferCurve (g, layout.plot, transferCurve(), shownInputDb(), rawValue (processor, "gate_thresh"));
+    drawTransferCurve (g, layout.plot, transferCurve(), shownInputDb(), processor.rawValue ("gate_thresh"));
     drawLevelBar (g, layout.side.levelBar, processor.gateGainDb.load(), -80.0f, "GATE");
     drawCaptionAndHelp (g, layout.side.textArea, caption(), textFromUtf8 (gateHelp));
 }
@@ -155,10 +149,10 @@ CompPanel::CompPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerD
 
 std::function<float (float)> CompPanel::transferCurve() const
 {
-    const float thresh = rawValue (processor, "comp_thresh");
-    const float ratio = rawValue (processor, "comp_ratio");
-    const float knee = rawValue (processor, "comp_knee");
-    const float makeup = rawValue (processor, "comp_makeup");
+    const float thresh = processor.rawValue ("comp_thresh");
+    const float ratio = processor.rawValue ("comp_ratio");
+    const float knee = processor.rawValue ("comp_knee");
+    const float makeup = processor.rawValue ("comp_makeup");
     return [=] (float inputDb) { return inputDb + gainReductionDb (inputDb, thresh, ratio, knee) + makeup; };
 }
 
@@ -169,15 +163,15 @@ float CompPanel::shownInputDb() const
 
 juce::String CompPanel::caption() const
 {
-    const float ratio = rawValue (processor, "comp_ratio");
+    const float ratio = processor.rawValue ("comp_ratio");
     const auto ratioText = ratio < 10.0f ? juce::String (ratio, 1) : juce::String (ratio);
-    return ratioText + ":1 ab " + juce::String (rawValue (processor, "comp_thresh"), 1) + " dB";
+    return ratioText + ":1 ab " + juce::String (processor.rawValue ("comp_thresh"), 1) + " dB";
 }
 
 void CompPanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> inner) const
 {
     const auto layout = layoutTransferGraph (inner);
-    drawTransferCurve (g, layout.plot, transferCurve(), shownInputDb(), rawValue (processor, "comp_thresh"));
+    drawTransferCurve (g, layout.plot, transferCurve(), shownInputDb(), processor.rawValue ("comp_thresh"));
     drawLevelBar (g, layout.side.levelBar, processor.compGainReductionDb.load(), -24.0f, "GR");
     drawCaptionAndHelp (g, layout.side.textArea, caption(), textFromUtf8 (compHelp));
 }
@@ -195,8 +189,8 @@ TransientPanel::TransientPanel (MorvProcessor& processorToUse, ui::AnalyzerData&
 
 void TransientPanel::timerTick()
 {
-    const float attack = rawValue (processor, "trans_attack");
-    const float sustain = rawValue (processor, "trans_sustain");
+    const float attack = processor.rawValue ("trans_attack");
+    const float sustain = processor.rawValue ("trans_sustain");
 
     if (std::abs (attack - lastAttack) > 0.001f || std::abs (sustain - lastSustain) > 0.001f)
     {

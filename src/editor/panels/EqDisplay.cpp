@@ -79,8 +79,7 @@ double EqDisplay::xToFrequency (float x) const
 
 float EqDisplay::displayRangeDb() const
 {
-    const auto* scale = processor.parameters.getRawParameterValue ("eq_scale");
-    const int i = scale != nullptr ? (int) scale->load() : 0;
+    const int i = (int) processor.rawValue ("eq_scale");
     constexpr float ranges[] = { 6.0f, 12.0f, 24.0f, 30.0f };
     return i < 0 ? ranges[0] : ranges[juce::jmin (i, 3)];
 }
@@ -154,8 +153,7 @@ bool EqDisplay::isInUse (int band) const
 
 float EqDisplay::bandValue (int band, const char* field) const
 {
-    const auto* value = processor.parameters.getRawParameterValue (eqBandParamId (band, field));
-    return value != nullptr ? value->load() : 0.0f;
+    return processor.rawValue (eqBandParamId (band, field));
 }
 
 juce::StringArray EqDisplay::valueTexts (int band, const char* field) const

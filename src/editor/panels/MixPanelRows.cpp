@@ -7,15 +7,9 @@
 
 namespace
 {
-    float rawValue (const MorvProcessor& p, const char* parameterId)
-    {
-        const auto* raw = p.parameters.getRawParameterValue (parameterId);
-        return raw != nullptr ? raw->load() : 0.0f;
-    }
-
     int roleChoice (const MorvProcessor& p)
     {
-        return juce::jlimit (0, kNumTrackRoles - 1, (int) rawValue (p, "role"));
+        return juce::jlimit (0, kNumTrackRoles - 1, (int) p.rawValue ("role"));
     }
 
     // What the listening run heard: loudness only after a second of signal, and nothing for a
@@ -85,7 +79,7 @@ void MixPanel::Row::update (const MorvProcessor& p)
     includeToggle.setToggleState (isMixIncluded (p), juce::dontSendNotification);
 
     heardText = heardFrom (p.readMixCapture(), r.listening.load());
-    levelText = formatDecibels (rawValue (p, "out_gain"), 1);
+    levelText = formatDecibels (p.rawValue ("out_gain"), 1);
 
     MixProposalEntry entry;
     hasResult = r.resultFor (&p, entry);

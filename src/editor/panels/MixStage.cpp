@@ -16,12 +16,6 @@ namespace
     constexpr float levelSpan = 42.0f;  // dB from the top edge down to the bottom edge (-30 dB)
     constexpr float bubbleRadius = 15.0f;
 
-    float rawValue (const MorvProcessor& p, const char* parameterId, float fallback)
-    {
-        const auto* raw = p.parameters.getRawParameterValue (parameterId);
-        return raw != nullptr ? raw->load() : fallback;
-    }
-
     // Parameter values are written in the parameters' own steps: whole pan and width values, tenths
     // of a dB for the level. Halves round away from zero.
     float wholeStep (float value) { return std::round (value); }
@@ -54,9 +48,9 @@ void MixStage::refresh()
         e.instance = &p;
         e.name = p.getTrackName();
         e.colour = p.getTrackColour();
-        e.pan = rawValue (p, "pan", 0.0f);
-        e.outGain = rawValue (p, "out_gain", 0.0f);
-        e.width = rawValue (p, "width", 100.0f);
+        e.pan = p.rawValue ("pan", 0.0f);
+        e.outGain = p.rawValue ("out_gain", 0.0f);
+        e.width = p.rawValue ("width", 100.0f);
         e.loudness = p.shortTermLufs.load();
         e.stereo = p.getTotalNumOutputChannels() > 1;
         e.own = &p == processor;

@@ -24,12 +24,6 @@ namespace
         button.setButtonText (textFromUtf8 (text));
         button.setTooltip (textFromUtf8 (tooltip));
     }
-
-    float rawValue (const MorvProcessor& p, const char* parameterId, float fallback)
-    {
-        const auto* raw = p.parameters.getRawParameterValue (parameterId);
-        return raw != nullptr ? raw->load() : fallback;
-    }
 }
 
 OutputPanel::OutputPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataToUse)
@@ -124,10 +118,10 @@ OutputPanel::StereoPicture OutputPanel::stereoPicture (juce::Rectangle<float> ar
     // A mono track has no width to show: it is drawn as narrow as the narrowest stereo picture.
     const float widthFactor = processor.getTotalNumOutputChannels() <= 1
                                   ? 0.04f
-                                  : juce::jlimit (0.04f, 1.0f, rawValue (processor, "width", 100.0f) * 0.01f * 0.45f);
+                                  : juce::jlimit (0.04f, 1.0f, processor.rawValue ("width", 100.0f) * 0.01f * 0.45f);
     const float boxWidth = picture.box.getWidth();
     const auto centre = picture.box.getCentre();
-    picture.dot = { centre.x + rawValue (processor, "pan", 0.0f) * 0.01f * boxWidth * 0.45f, centre.y };
+    picture.dot = { centre.x + processor.rawValue ("pan", 0.0f) * 0.01f * boxWidth * 0.45f, centre.y };
 
     const float ellipseWidth = 2.0f * widthFactor * boxWidth;
     picture.ellipse = juce::Rectangle<float> (ellipseWidth, picture.box.getHeight() * 0.5f).withCentre (picture.dot);

@@ -165,8 +165,7 @@ void TrackAssistantOverlay::refreshProposal()
 {
     const float seconds = processor.copyTrackSnapshot().secondsWithSignal;
     lastRole = processor.getEffectiveRole();
-    const auto* intensity = processor.parameters.getRawParameterValue ("ta_intensity");
-    lastIntensity = intensity != nullptr ? (int) intensity->load() : 0;
+    lastIntensity = (int) processor.rawValue ("ta_intensity");
     hasProposal = seconds >= 3.0f;
 
     if (hasProposal)

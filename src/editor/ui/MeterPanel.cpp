@@ -76,9 +76,7 @@ namespace ui
     juce::String MeterPanel::roleText() const
     {
         auto text = roleName (processor.getEffectiveRole());
-        const auto* role = processor.parameters.getRawParameterValue ("role");
-
-        if (role == nullptr || (int) role->load() == 0)
+        if ((int) processor.rawValue ("role") == 0)
             text << " (erkannt)";
 
         return text;

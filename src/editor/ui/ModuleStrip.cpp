@@ -12,12 +12,6 @@ namespace ui
     {
         constexpr float gap = 8.0f;
         constexpr float corner = 9.0f;
-
-        float rawValue (const MorvProcessor& processor, const char* parameterId)
-        {
-            const auto* raw = processor.parameters.getRawParameterValue (parameterId);
-            return raw != nullptr ? raw->load() : 0.0f;
-        }
     }
 
     ModuleStrip::ModuleStrip (MorvProcessor* processorToShow) : processor (processorToShow)
@@ -51,7 +45,7 @@ namespace ui
                 return formatDecibels (processor->transientGainDb.load(), 1);
 
             case moduleSat:
-                return formatDecibels (rawValue (*processor, "sat_drive"), 0);
+                return formatDecibels (processor->rawValue ("sat_drive"), 0);
 
             case moduleUnmask:
             {
@@ -66,7 +60,7 @@ namespace ui
             }
 
             case moduleOutput:
-                return formatDecibels (rawValue (*processor, "out_gain"), 1);
+                return formatDecibels (processor->rawValue ("out_gain"), 1);
 
             case moduleMix:
             {
