@@ -36,13 +36,18 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // The design canvas: it draws the header and holds every visible child.
+    // The design canvas: it draws the header and holds every visible child. The header and the
+    // background never change, but the meters and graphs on top repaint many times a second: they
+    // are drawn once into an image at the window's pixel scale and copied from there.
     struct Content : juce::Component
     {
         Content();
         void paint (juce::Graphics&) override;
+        void paintBackdrop (juce::Graphics&);
 
         std::unique_ptr<juce::Drawable> badge;
+        juce::Image backdrop;
+        float backdropScale = 0.0f;
     };
 
     // One tick of the timer; public so that tests can step it.

@@ -64,7 +64,23 @@ namespace ui
         }
 
         loudness = processor.shortTermLufs.load();
-        repaint();
+
+        auto name = processor.getTrackName();
+        auto role = roleText();
+        const auto colour = processor.getTrackColour();
+
+        if (name != shownName || role != shownRole || colour != shownColour)
+        {
+            shownName = std::move (name);
+            shownRole = std::move (role);
+            shownColour = colour;
+            repaint();
+            return;
+        }
+
+        // Only the bars (with their peak marks) and the loudness figure move from tick to tick.
+        repaint (metersArea.getSmallestIntegerContainer().expanded (2));
+        repaint (loudnessArea.getSmallestIntegerContainer());
     }
 
     float MeterPanel::yForGain (float gain) const

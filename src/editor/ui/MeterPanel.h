@@ -18,7 +18,8 @@ namespace ui
         explicit MeterPanel (MorvProcessor& processorToShow);
 
         // One editor tick: takes the peaks published since the last tick, moves the bars and the
-        // held peaks, copies the loudness and repaints.
+        // held peaks, copies the loudness and repaints the bars and the loudness (the whole column
+        // when the track's name, colour or role line changed).
         void updateLevels();
 
         // y of a linear gain on the level scale inside the meters area.
@@ -53,6 +54,8 @@ namespace ui
         std::array<float, 2> barPeaks { 0.0f, 0.0f };
         std::array<int, 2> holdTicks { 0, 0 };
         float loudness = -120.0f;
+        juce::String shownName, shownRole;
+        juce::Colour shownColour;
         juce::Rectangle<float> metersArea;
         juce::Rectangle<float> loudnessArea;
 
