@@ -56,6 +56,12 @@ juce::String textFromUtf8 (const char* utf8)
     return utf8 != nullptr ? juce::String::fromUTF8 (utf8) : juce::String();
 }
 
+void setUpButton (juce::Button& button, const char* text, const char* tooltip)
+{
+    button.setButtonText (textFromUtf8 (text));
+    button.setTooltip (textFromUtf8 (tooltip));
+}
+
 juce::String toUpperCaseGerman (const juce::String& text)
 {
     return text.toUpperCase()

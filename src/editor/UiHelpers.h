@@ -26,3 +26,6 @@ juce::String toUpperCaseGerman (const juce::String& text);
 
 // UTF-8 text as juce::String; a null pointer gives the empty string.
 juce::String textFromUtf8 (const char* utf8);
+
+// Sets a button's caption and tooltip from UTF-8 texts.
+void setUpButton (juce::Button& button, const char* text, const char* tooltip);

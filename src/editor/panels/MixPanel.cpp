@@ -12,12 +12,6 @@ namespace
 {
     InstanceRegistry& registry() { return InstanceRegistry::getInstance(); }
 
-    void setUpButton (juce::TextButton& button, const char* text, const char* tooltip)
-    {
-        button.setButtonText (textFromUtf8 (text));
-        button.setTooltip (textFromUtf8 (tooltip));
-    }
-
     // Column captions of the list, at the row coordinates the rows draw their columns at.
     struct ColumnCaption
     {

@@ -18,12 +18,6 @@ namespace
         "damit die Balance stimmt.\n\n"
         "Die Rolle der Spur bestimmt, wie laut sie im Verhältnis zu den anderen werden soll. Automatisch: erkannt "
         "aus dem Spurnamen (Kick, Vox, Gtr …), sonst aus dem Klang.";
-
-    void setUpButton (juce::TextButton& button, const char* text, const char* tooltip)
-    {
-        button.setButtonText (textFromUtf8 (text));
-        button.setTooltip (textFromUtf8 (tooltip));
-    }
 }
 
 OutputPanel::OutputPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataToUse)

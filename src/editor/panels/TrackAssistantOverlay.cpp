@@ -74,12 +74,6 @@ namespace
     private:
         std::vector<FilterCascade> cascades;
     };
-
-    void setUpButton (juce::TextButton& button, const char* text, const char* tooltip)
-    {
-        button.setButtonText (textFromUtf8 (text));
-        button.setTooltip (textFromUtf8 (tooltip));
-    }
 }
 
 //==============================================================================
