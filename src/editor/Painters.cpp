@@ -91,6 +91,14 @@ void drawFrequencyGrid (juce::Graphics& g, const FrequencyPlot& plot)
     }
 }
 
+void drawDashedPath (juce::Graphics& g, const juce::Path& path, float thickness, float dashLength, float gapLength)
+{
+    juce::Path dashed;
+    const float dashes[] = { dashLength, gapLength };
+    juce::PathStrokeType (thickness).createDashedStroke (dashed, path, dashes, 2);
+    g.fillPath (dashed);
+}
+
 void drawLevelBar (juce::Graphics& g, juce::Rectangle<float> area, float valueDb, float rangeDb,
                    const juce::String& title)
 {
@@ -162,12 +170,8 @@ void drawTransferCurve (juce::Graphics& g, juce::Rectangle<float> area, const st
     juce::Path unity;
     unity.startNewSubPath (area.getX(), bottom);
     unity.lineTo (area.getRight(), area.getY());
-    juce::Path dashed;
-    const float dashes[] = { 4.0f, 4.0f };
-    juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
-        .createDashedStroke (dashed, unity, dashes, 2);
     g.setColour (palette::muted.withAlpha ((juce::uint8) 0x59));
-    g.fillPath (dashed);
+    drawDashedPath (g, unity, 1.0f, 4.0f, 4.0f);
 
     g.setColour (palette::orange.withAlpha ((juce::uint8) 0x80));
     g.fillRect (xFor (thresholdDb), area.getY(), 1.0f, area.getHeight());

@@ -28,6 +28,9 @@ void drawCaptionAndHelp (juce::Graphics& g, juce::Rectangle<float> area, const j
 // Decade grid lines with labels at 1, 2 and 5 of each decade below the plot.
 void drawFrequencyGrid (juce::Graphics& g, const FrequencyPlot& plot);
 
+// Strokes path as dashes (dash, gap, dash, …) of the given thickness in the current colour.
+void drawDashedPath (juce::Graphics& g, const juce::Path& path, float thickness, float dashLength, float gapLength);
+
 // Vertical level bar: bipolar around the middle for a positive range, hanging from the top for a
 // zero or negative range. Title below, value text above.
 void drawLevelBar (juce::Graphics& g, juce::Rectangle<float> area, float valueDb, float rangeDb,

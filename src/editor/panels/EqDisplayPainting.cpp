@@ -254,11 +254,8 @@ void EqDisplay::paintCurves (juce::Graphics& g, const Curves& curves) const
     // While dynamic bands move, the sum without their dynamics stays visible as a dashed line.
     if (curves.moving)
     {
-        juce::Path dashed;
-        const float dashes[] = { 4.0f, 4.0f };
-        juce::PathStrokeType (1.2f).createDashedStroke (dashed, pathThrough (curves.sumStatic), dashes, 2);
         g.setColour (atAlpha (palette::white, 0.35));
-        g.fillPath (dashed);
+        drawDashedPath (g, pathThrough (curves.sumStatic), 1.2f, 4.0f, 4.0f);
     }
 
     const auto sum = pathThrough (curves.sumNow);

@@ -20,15 +20,6 @@ namespace
     // of a dB for the level. Halves round away from zero.
     float wholeStep (float value) { return std::round (value); }
     float tenthStep (float value) { return std::round (value * 10.0f) / 10.0f; }
-
-    // The same 3 px on, 3 px off dashes for the marker's line and circle; filled as a path.
-    void strokeDashed (juce::Graphics& g, const juce::Path& path, float thickness)
-    {
-        juce::Path dashed;
-        const float dashes[] = { 3.0f, 3.0f };
-        juce::PathStrokeType (thickness).createDashedStroke (dashed, path, dashes, 2);
-        g.fillPath (dashed);
-    }
 }
 
 MixStage::MixStage (MorvProcessor& ownInstance) : processor (&ownInstance)
@@ -385,11 +376,11 @@ void MixStage::paintProposal (juce::Graphics& g, const StageEntry& e) const
     juce::Path line;
     line.startNewSubPath (x, levelToY (e.outGain));
     line.lineTo (x, target);
-    strokeDashed (g, line, 1.2f);
+    drawDashedPath (g, line, 1.2f, 3.0f, 3.0f);
 
     juce::Path circle;
     circle.addEllipse (x - 12.0f, target - 12.0f, 24.0f, 24.0f);
-    strokeDashed (g, circle, 1.4f);
+    drawDashedPath (g, circle, 1.4f, 3.0f, 3.0f);
 }
 
 void MixStage::paintBubble (juce::Graphics& g, const StageEntry& e, bool highlighted) const

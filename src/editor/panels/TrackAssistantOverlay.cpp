@@ -324,12 +324,8 @@ void TrackAssistantOverlay::paintSpectrum (juce::Graphics& g)
 
     if (proposal.hasTarget)
     {
-        const float dashes[] { 6.0f, 4.0f };
-        juce::Path dashed;
-        juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
-            .createDashedStroke (dashed, target, dashes, 2);
         g.setColour (palette::gold);
-        g.fillPath (dashed);
+        drawDashedPath (g, target, 1.6f, 6.0f, 4.0f);
     }
 
     // The legend fills its box from the left, one item of at most 110 px each.
