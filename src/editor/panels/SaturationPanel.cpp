@@ -28,10 +28,6 @@ SaturationPanel::SaturationPanel (MorvProcessor& processorToUse, ui::AnalyzerDat
 {
     extraWidth = 380;
 
-    driveValue = processor.parameters.getRawParameterValue ("sat_drive");
-    modeValue = processor.parameters.getRawParameterValue ("sat_mode");
-    mixValue = processor.parameters.getRawParameterValue ("sat_mix");
-
     setUpExtraCaption (modeLabel, "ART");
 
     modeSelector = ui::makeSegmented (*processor.parameters.getParameter ("sat_mode"));
@@ -48,7 +44,7 @@ void SaturationPanel::layoutExtra (juce::Rectangle<int> area)
 
 int SaturationPanel::currentMode() const
 {
-    const float value = modeValue->load();
+    const float value = processor.rawValue ("sat_mode");
     return std::isfinite (value) ? juce::jlimit (0, satNumModes - 1, (int) value) : 0;
 }
 
@@ -90,8 +86,8 @@ juce::Path SaturationPanel::makeCurvePath (juce::Rectangle<float> plot, int mode
 
 void SaturationPanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> area) const
 {
-    const float driveGain = std::pow (10.0f, 0.05f * driveValue->load());
-    const float mix = mixValue->load() * 0.01f;
+    const float driveGain = std::pow (10.0f, 0.05f * processor.rawValue ("sat_drive"));
+    const float mix = processor.rawValue ("sat_mix") * 0.01f;
 
     const float side = juce::jmin (area.getWidth(), area.getHeight() - 10.0f);
     const juce::Rectangle<float> plot (area.getX() + 10.0f, area.getY() + 10.0f, juce::jmax (side - 20.0f, 0.0f),

@@ -28,9 +28,5 @@ private:
     int currentMode() const;
     void paintGraph (juce::Graphics& g, juce::Rectangle<float> area) const;
 
-    const std::atomic<float>* driveValue = nullptr;
-    const std::atomic<float>* modeValue = nullptr;
-    const std::atomic<float>* mixValue = nullptr;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturationPanel)
 };

@@ -60,9 +60,6 @@ UnmaskPanel::UnmaskPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analy
 {
     extraWidth = 300;
 
-    lowValue = processor.parameters.getRawParameterValue ("unmask_low");
-    highValue = processor.parameters.getRawParameterValue ("unmask_high");
-
     setUpExtraCaption (targetLabel, textFromUtf8 ("PLATZ MACHEN FÜR"));
     targetBox.setTooltip (textFromUtf8 ("Die Spur, die besser zu hören sein soll. Diese Spur hier wird in den Bändern "
                                         "leiser, in denen sie das Ziel verdeckt"));
@@ -192,9 +189,9 @@ void UnmaskPanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> area) co
     const bool on = processor.isModuleOn (moduleUnmask);
 
     // The frequencies Unmask may work in.
-    const float rangeLeft = xOf (juce::jmax ((double) lowValue->load(), lowestHz));
+    const float rangeLeft = xOf (juce::jmax ((double) processor.rawValue ("unmask_low"), lowestHz));
     g.setColour (palette::accent.withAlpha ((juce::uint8) 0x0f));
-    g.fillRect (rangeLeft, top, xOf (juce::jmin ((double) highValue->load(), highestHz)) - rangeLeft, height);
+    g.fillRect (rangeLeft, top, xOf (juce::jmin ((double) processor.rawValue ("unmask_high"), highestHz)) - rangeLeft, height);
 
     const double quarterOctave = std::pow (2.0, 0.25);
     const auto cutEnd = on ? palette::orange : palette::orange.withAlpha ((juce::uint8) 0x59);

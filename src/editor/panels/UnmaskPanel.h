@@ -43,8 +43,5 @@ private:
     // it asynchronously, after its popup has closed); a rebuild in that gap would lose the pick.
     int shownIndex = -1;
 
-    const std::atomic<float>* lowValue = nullptr;
-    const std::atomic<float>* highValue = nullptr;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UnmaskPanel)
 };
