@@ -35,6 +35,12 @@ void drawHeader (juce::Graphics& g, const juce::String& text, juce::Rectangle<fl
     g.drawText (text, area, justification, true);
 }
 
+void drawTitledBox (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title)
+{
+    drawPanelBox (g, area, 12.0f);
+    drawHeader (g, title, { area.getX() + 14.0f, area.getY() + 8.0f, 300.0f, 16.0f }, juce::Justification::centredLeft);
+}
+
 void drawHelpText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area)
 {
     g.setColour (palette::muted);

@@ -18,6 +18,9 @@ void drawPanelBox (juce::Graphics& g, juce::Rectangle<float> area, float cornerS
 void drawHeader (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                  juce::Justification justification);
 
+// A panel box (corner 12) with its title as a header in the top-left corner.
+void drawTitledBox (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title);
+
 // Italic help text, top-left, at most 8 lines.
 void drawHelpText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area);
 

@@ -29,10 +29,7 @@ KnobPanel::KnobPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerD
 
 void KnobPanel::paint (juce::Graphics& g)
 {
-    drawPanelBox (g, boxArea.toFloat(), 12.0f);
-    drawHeader (g, toUpperCaseGerman (title),
-                juce::Rectangle<int> (boxArea.getX() + 14, boxArea.getY() + 8, 300, 16).toFloat(),
-                juce::Justification::centredLeft);
+    drawTitledBox (g, boxArea.toFloat(), toUpperCaseGerman (title));
 }
 
 void KnobPanel::resized()

@@ -362,10 +362,8 @@ void MixPanel::paint (juce::Graphics& g)
     const auto header = headerArea.toFloat();
     const auto body = bodyArea.toFloat();
 
-    drawPanelBox (g, header, 12.0f);
+    drawTitledBox (g, header, "MIX-ASSISTENT");
     drawPanelBox (g, body, 12.0f);
-    drawHeader (g, "MIX-ASSISTENT", { header.getX() + 14.0f, header.getY() + 8.0f, 300.0f, 16.0f },
-                juce::Justification::centredLeft);
 
     g.setColour (palette::muted);
     g.setFont (uiFont (11.0f));

@@ -55,8 +55,5 @@ PlaceholderPanel::PlaceholderPanel (MorvProcessor& processorToUse, ui::AnalyzerD
 
 void PlaceholderPanel::paint (juce::Graphics& g)
 {
-    const auto box = getLocalBounds().toFloat();
-    drawPanelBox (g, box, 12.0f);
-    drawHeader (g, toUpperCaseGerman (title), { box.getX() + 14.0f, box.getY() + 8.0f, 300.0f, 16.0f },
-                juce::Justification::centredLeft);
+    drawTitledBox (g, getLocalBounds().toFloat(), toUpperCaseGerman (title));
 }
