@@ -10,11 +10,6 @@
 
 namespace
 {
-    juce::String listeningCaption (double seconds)
-    {
-        return textFromUtf8 ("Hört zu … ") + juce::String ((int) seconds) + " s";
-    }
-
     void setTextIfChanged (juce::Button& button, const juce::String& text)
     {
         if (button.getButtonText() != text)
@@ -232,13 +227,17 @@ void MorvEditor::updateOverlay()
     if (processor.trackListening.load())
     {
         const float heard = processor.copyTrackSnapshot().secondsWithSignal;
-        const int seconds = (int) processor.listeningSeconds();
+        const auto status = listeningCaption (processor.listeningSeconds()) + ", davon " + juce::String (heard, 1)
+                            + " s mit Signal. "
+                            + (heard < 3.0f ? "Mindestens 3 Sekunden Signal."
+                                            : "Mehr ist genauer: der ganze Song oder sein lautester Teil.");
 
-        overlay.statusText = textFromUtf8 ("Hört zu … ") + juce::String (seconds) + " s, davon " + juce::String (heard, 1)
-                             + " s mit Signal. "
-                             + (heard < 3.0f ? "Mindestens 3 Sekunden Signal."
-                                             : "Mehr ist genauer: der ganze Song oder sein lautester Teil.");
-        overlay.repaint();
+        // The text moves on a few times a second at most; the page is repainted only then.
+        if (status != overlay.statusText)
+        {
+            overlay.statusText = status;
+            overlay.repaint();
+        }
     }
     else if (processor.getEffectiveRole() != overlay.lastRole
              || (int) processor.rawValue ("ta_intensity") != overlay.lastIntensity)

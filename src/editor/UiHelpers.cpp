@@ -56,6 +56,16 @@ juce::String textFromUtf8 (const char* utf8)
     return utf8 != nullptr ? juce::String::fromUTF8 (utf8) : juce::String();
 }
 
+juce::String listeningCaption (double seconds)
+{
+    return textFromUtf8 ("Hört zu … ") + juce::String ((int) seconds) + " s";
+}
+
+juce::String listenButtonText (bool listening)
+{
+    return textFromUtf8 (listening ? "Fertig – Vorschlag" : "Zuhören");
+}
+
 void setUpButton (juce::Button& button, const char* text, const char* tooltip)
 {
     button.setButtonText (textFromUtf8 (text));

@@ -27,5 +27,11 @@ juce::String toUpperCaseGerman (const juce::String& text);
 // UTF-8 text as juce::String; a null pointer gives the empty string.
 juce::String textFromUtf8 (const char* utf8);
 
+// "Hört zu … 12 s": a running listening run with its whole seconds so far.
+juce::String listeningCaption (double seconds);
+
+// The caption of a button that starts a listening run and, during it, ends it with a proposal.
+juce::String listenButtonText (bool listening);
+
 // Sets a button's caption and tooltip from UTF-8 texts.
 void setUpButton (juce::Button& button, const char* text, const char* tooltip);

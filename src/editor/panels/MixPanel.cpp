@@ -225,7 +225,7 @@ void MixPanel::updateButtons()
     auto& r = registry();
     const bool listening = r.listening.load();
 
-    listenButton.setButtonText (listening ? textFromUtf8 ("Fertig – Vorschlag") : textFromUtf8 ("Zuhören"));
+    listenButton.setButtonText (listenButtonText (listening));
     listenButton.setTooltip (listening ? textFromUtf8 ("Zuhören beenden und Pegel berechnen")
                                        : textFromUtf8 ("Alle Morvane messen gleichzeitig, während der Song läuft"));
 
@@ -305,10 +305,9 @@ juce::String MixPanel::composeStatus() const
 
     if (r.listening.load())
     {
-        const int seconds = (int) r.listeningSeconds();
-        return textFromUtf8 ("Hört zu … ") + juce::String (seconds)
-               + " s. Spiel den Song ab, am besten den vollsten Teil (Refrain). "
-               + (seconds < 10 ? juce::String ("Mindestens 10 Sekunden.")
+        const double seconds = r.listeningSeconds();
+        return listeningCaption (seconds) + ". Spiel den Song ab, am besten den vollsten Teil (Refrain). "
+               + (seconds < 10.0 ? juce::String ("Mindestens 10 Sekunden.")
                                : textFromUtf8 ("Zum Beenden auf »Fertig – Vorschlag« klicken."));
     }
 

@@ -183,7 +183,7 @@ void TrackAssistantOverlay::refreshProposal()
 void TrackAssistantOverlay::updateButtons()
 {
     const bool listening = processor.trackListening.load();
-    const auto text = listening ? textFromUtf8 ("Fertig – Vorschlag") : textFromUtf8 ("Zuhören");
+    const auto text = listenButtonText (listening);
 
     if (listenButton.getButtonText() != text)
         listenButton.setButtonText (text);
