@@ -180,9 +180,6 @@ void CompPanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> inner) con
 TransientPanel::TransientPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataToUse)
     : KnobPanel (processorToUse, analyzerDataToUse, "Transienten", knobList (transientKnobs))
 {
-    // Amounts outside every parameter range: the first tick always rebuilds the example.
-    lastAttack = 1.0e9f;
-    lastSustain = 1.0e9f;
     graph.painter = [this] (juce::Graphics& g, juce::Rectangle<float> inner) { paintGraph (g, inner); };
     rebuildExample();
 }

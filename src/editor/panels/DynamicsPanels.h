@@ -101,6 +101,7 @@ private:
 
     std::vector<float> beforeCurve;
     std::vector<float> afterCurve;
+    // Amounts outside every parameter range: the first tick always rebuilds the example.
     float lastAttack = 1.0e9f;
     float lastSustain = 1.0e9f;
 };

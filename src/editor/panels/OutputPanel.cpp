@@ -40,6 +40,7 @@ OutputPanel::OutputPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analy
 
     // The focus button only shows the focus; the registry moves it, and the next tick shows it.
     focusButton.onClick = [this] { toggleFocus(); };
+    focusButton.setColour (juce::TextButton::buttonOnColourId, palette::orange);
 
     roleChoice.labelWidth = 90;
     roleChoice.attach (processor.parameters, "role");
@@ -89,7 +90,6 @@ void OutputPanel::layoutExtra (juce::Rectangle<int> area)
 void OutputPanel::timerTick()
 {
     focusButton.setToggleState (isMixFocus (processor), juce::dontSendNotification);
-    focusButton.setColour (juce::TextButton::buttonOnColourId, palette::orange);
     graph.repaint();
 }
 
