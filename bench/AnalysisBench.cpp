@@ -1,7 +1,10 @@
 // Cost of the analysis and Unmask per second of stereo 48 kHz audio, processed in chunks of 512
-// as the channel strip does. "realtime" is seconds of audio per second of CPU.
+// as the channel strip does. "realtime" is seconds of audio per second of CPU,
+// "core_percent" the share of one core.
 #include "dsp/ThirdOctaveAnalyzer.h"
 #include "dsp/Unmask.h"
+
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -11,30 +14,15 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int secondSamples = 48000;
-constexpr int chunk = 512;
-
-struct StereoSecond
-{
-    std::vector<float> left, right;
-
-    StereoSecond()
-        : left ((size_t) secondSamples), right ((size_t) secondSamples)
-    {
-        std::mt19937 rng (5);
-        std::normal_distribution<float> d (0.0f, 0.1f);
-        for (int n = 0; n < secondSamples; ++n)
-        {
-            left[(size_t) n] = d (rng);
-            right[(size_t) n] = 0.7f * left[(size_t) n] + 0.3f * d (rng);
-        }
-    }
-};
+using namespace bench;
 
 const StereoSecond& signal()
 {
-    static const StereoSecond s;
+    static const StereoSecond s ([rng = std::mt19937 (5), d = std::normal_distribution<float> (0.0f, 0.1f)] (int) mutable
+    {
+        const float l = d (rng);
+        return std::pair (l, 0.7f * l + 0.3f * d (rng));
+    });
     return s;
 }
 
@@ -44,11 +32,6 @@ void runSecond (ChunkFn&& fn)
     juce::ScopedNoDenormals noDenormals; // as the processor runs its chain
     for (int start = 0; start < secondSamples; start += chunk)
         fn (start, std::min (chunk, secondSamples - start));
-}
-
-void reportRealtime (benchmark::State& state)
-{
-    state.counters["realtime"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // The two pure analysers: the third-octave analyser (while a listening run captures) and the
@@ -65,7 +48,7 @@ void BM_Analyser (benchmark::State& state)
         runSecond ([&] (int start, int n) { a.process (s.left.data() + start, s.right.data() + start, n); });
         benchmark::DoNotOptimize (a);
     }
-    reportRealtime (state);
+    reportSecondsOfAudio (state);
 }
 BENCHMARK_TEMPLATE (BM_Analyser, ThirdOctaveAnalyzer)->Unit (benchmark::kMillisecond);
 BENCHMARK_TEMPLATE (BM_Analyser, BandEnergyDetector)->Unit (benchmark::kMillisecond);
@@ -114,7 +97,7 @@ void BM_UnmaskProcessor (benchmark::State& state)
     for (int i = 0; i < kNumMaskingBands; ++i)
         bells += u.getCutDb (i) < -0.02f ? 1 : 0;
     state.counters["bands_cut"] = bells;
-    reportRealtime (state);
+    reportSecondsOfAudio (state);
 }
 BENCHMARK (BM_UnmaskProcessor)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -1,6 +1,8 @@
 // Compressor and transient shaper: one second of stereo 48 kHz audio per iteration, in chunks of
 // 512 as the chain runs them, at their most expensive settings (every sample above the knee, the
 // detector high-pass on, both shaper amounts non-zero, the gain moving on every sample).
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -12,33 +14,24 @@
 
 namespace
 {
-constexpr double fs = 48000.0;
-constexpr int secondOfAudio = 48000;
-constexpr int chunk = 512;
+using namespace bench;
 
 // Decaying noisy hits with a bass line underneath: levels and envelopes move all the time.
-struct StereoSignal
+StereoSecond hitsOverBass()
 {
-    std::vector<float> left, right;
-
-    StereoSignal() : left ((size_t) secondOfAudio), right ((size_t) secondOfAudio)
+    return StereoSecond ([rng = juce::Random (42)] (int i) mutable
     {
-        juce::Random rng (42);
-        for (int i = 0; i < secondOfAudio; ++i)
-        {
-            const double t = (i % 6000) / fs;
-            const double hit = std::exp (-t / 0.03) * (rng.nextFloat() * 2.0f - 1.0f);
-            const double bass = 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * i / fs);
-            left[(size_t) i] = (float) (0.6 * hit + bass);
-            right[(size_t) i] = (float) (0.5 * hit + bass);
-        }
-    }
-};
+        const double t = (i % 6000) / sampleRate;
+        const double hit = std::exp (-t / 0.03) * (rng.nextFloat() * 2.0f - 1.0f);
+        const double bass = 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * i / sampleRate);
+        return std::pair ((float) (0.6 * hit + bass), (float) (0.5 * hit + bass));
+    });
+}
 
 template <typename ProcessChunk>
 void runSecond (benchmark::State& state, ProcessChunk&& processChunk)
 {
-    const StereoSignal source;
+    const auto source = hitsOverBass();
     std::vector<float> left (source.left), right (source.right);
     juce::ScopedNoDenormals noDenormals; // as the processor runs its chain
 
@@ -49,21 +42,20 @@ void runSecond (benchmark::State& state, ProcessChunk&& processChunk)
         right = source.right;
         state.ResumeTiming();
 
-        for (int offset = 0; offset < secondOfAudio; offset += chunk)
-            processChunk (left.data() + offset, right.data() + offset, std::min (chunk, secondOfAudio - offset));
+        for (int offset = 0; offset < secondSamples; offset += chunk)
+            processChunk (left.data() + offset, right.data() + offset, std::min (chunk, secondSamples - offset));
 
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
     }
 
-    // real-time factor: seconds of audio per second of processing
-    state.counters["realtime"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
+    reportSecondsOfAudio (state);
 }
 
 void BM_CompressorSecondStereo (benchmark::State& state)
 {
     Compressor comp;
-    comp.prepare (fs);
+    comp.prepare (sampleRate);
     CompressorSettings s;
     s.thresholdDb = -60.0f;
     s.ratio = 20.0f;
@@ -86,7 +78,7 @@ BENCHMARK (BM_CompressorSecondStereo)->Unit (benchmark::kMicrosecond);
 void BM_TransientShaperSecondStereo (benchmark::State& state)
 {
     TransientShaper shaper;
-    shaper.prepare (fs);
+    shaper.prepare (sampleRate);
 
     runSecond (state, [&] (float* l, float* r, int n)
     {

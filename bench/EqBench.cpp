@@ -1,3 +1,5 @@
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -12,8 +14,7 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int chunk = 512;
+using namespace bench;
 constexpr int numBands = 8;
 const float bandFreqs[numBands] = { 60, 150, 400, 900, 2000, 4500, 9000, 15000 };
 
@@ -58,16 +59,6 @@ struct Setup
         }
     }
 };
-
-// Each iteration is one second of audio: iterations per CPU second is the real-time factor, and CPU
-// time per iteration in percent is the share of one core.
-void report (benchmark::State& state)
-{
-    const auto seconds = (double) state.iterations();
-    state.counters["realtime_x"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
-    state.counters["core_percent"] = benchmark::Counter (seconds / 100.0,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 void configureCuts (Setup& s)
 {
@@ -118,7 +109,7 @@ void BM_EqEightBands (benchmark::State& state, void (*configure) (Setup&), bool 
         benchmark::DoNotOptimize (s.left.data());
     }
 
-    report (state);
+    reportSecondsOfAudio (state);
 }
 } // namespace
 

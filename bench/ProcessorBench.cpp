@@ -3,6 +3,8 @@
 //
 // Counters: "rt_factor" is processing time per second of audio (0.01 = 1 % of one core) and
 // "core_percent" the same as a percentage of one core.
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include "processor/MorvProcessor.h"
@@ -14,34 +16,25 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int secondSamples = 48000;
+using namespace bench;
 constexpr int blockSize = 512;
 
 // Decaying noisy hits over a bass line and a detuned pad: levels, spectra and envelopes keep
 // moving, so dynamics, dynamic bands and Unmask keep working.
-struct StereoSecond
+StereoSecond hitsBassAndPad (unsigned seed, double padHz)
 {
-    std::vector<float> left, right;
-
-    explicit StereoSecond (unsigned seed, double padHz)
-        : left ((size_t) secondSamples), right ((size_t) secondSamples)
+    return StereoSecond ([rng = std::mt19937 (seed), noise = std::uniform_real_distribution<float> (-1.0f, 1.0f),
+                          padHz] (int i) mutable
     {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
         const double twoPi = juce::MathConstants<double>::twoPi;
-
-        for (int i = 0; i < secondSamples; ++i)
-        {
-            const double t = (i % 12000) / sampleRate;
-            const double hit = std::exp (-t / 0.04) * noise (rng);
-            const double bass = 0.25 * std::sin (twoPi * 55.0 * i / sampleRate);
-            const double pad = 0.1 * std::sin (twoPi * padHz * i / sampleRate);
-            left[(size_t) i] = (float) (0.5 * hit + bass + pad);
-            right[(size_t) i] = (float) (0.4 * hit + bass + 0.1 * std::sin (twoPi * padHz * 1.003 * i / sampleRate));
-        }
-    }
-};
+        const double t = (i % 12000) / sampleRate;
+        const double hit = std::exp (-t / 0.04) * noise (rng);
+        const double bass = 0.25 * std::sin (twoPi * 55.0 * i / sampleRate);
+        const double pad = 0.1 * std::sin (twoPi * padHz * i / sampleRate);
+        return std::pair ((float) (0.5 * hit + bass + pad),
+                          (float) (0.4 * hit + bass + 0.1 * std::sin (twoPi * padHz * 1.003 * i / sampleRate)));
+    });
+}
 
 void set (MorvProcessor& p, const char* id, float value) { p.setParameterValue (id, value); }
 
@@ -122,7 +115,7 @@ void BM_ProcessorSecond (benchmark::State& state)
         p.startTrackListening();
     }
 
-    const StereoSecond source (7, 330.0), targetSource (11, 1200.0);
+    const auto source = hitsBassAndPad (7, 330.0), targetSource = hitsBassAndPad (11, 1200.0);
     juce::AudioBuffer<float> buffer (2, blockSize), targetBuffer (2, blockSize);
     juce::MidiBuffer midi;
     double measured = 0.0;
