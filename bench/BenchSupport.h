@@ -1,7 +1,9 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,29 @@ struct StereoSecond
             std::tie (left[(size_t) i], right[(size_t) i]) = frame (i);
     }
 };
+
+// Times processChunk (left, right, n) over one second of the source, chunk by chunk and in place,
+// per iteration; each iteration starts again from a fresh copy of the source (not timed).
+template <typename ProcessChunk>
+void runSecondsInPlace (benchmark::State& state, const StereoSecond& source, ProcessChunk&& processChunk)
+{
+    std::vector<float> left (source.left), right (source.right);
+    juce::ScopedNoDenormals noDenormals; // as the processor runs its chain
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        left = source.left;
+        right = source.right;
+        state.ResumeTiming();
+
+        for (int offset = 0; offset < secondSamples; offset += chunk)
+            processChunk (left.data() + offset, right.data() + offset, std::min (chunk, secondSamples - offset));
+
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+}
 
 // Each iteration is one second of audio: "realtime" is seconds of audio per second of CPU, and
 // "core_percent" the share of one core.

@@ -31,24 +31,7 @@ StereoSecond hitsOverBass()
 template <typename ProcessChunk>
 void runSecond (benchmark::State& state, ProcessChunk&& processChunk)
 {
-    const auto source = hitsOverBass();
-    std::vector<float> left (source.left), right (source.right);
-    juce::ScopedNoDenormals noDenormals; // as the processor runs its chain
-
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        left = source.left;
-        right = source.right;
-        state.ResumeTiming();
-
-        for (int offset = 0; offset < secondSamples; offset += chunk)
-            processChunk (left.data() + offset, right.data() + offset, std::min (chunk, secondSamples - offset));
-
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-    }
-
+    runSecondsInPlace (state, hitsOverBass(), processChunk);
     reportSecondsOfAudio (state);
 }
 

@@ -28,28 +28,10 @@ StereoSecond loudSines()
 static void BM_SaturatorSecond (benchmark::State& state)
 {
     const int mode = (int) state.range (0);
-    const auto source = loudSines();
-    std::vector<float> l (source.left), r (source.right);
-
     Saturator sat;
     sat.prepare (sampleRate, 2);
-    juce::ScopedNoDenormals noDenormals; // as the processor runs its chain
 
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        l = source.left;
-        r = source.right;
-        state.ResumeTiming();
-
-        for (int offset = 0; offset < secondSamples; offset += chunk)
-            sat.process (l.data() + offset, r.data() + offset, std::min (chunk, secondSamples - offset),
-                         30.0f, mode, 0.5f);
-
-        benchmark::DoNotOptimize (l.data());
-        benchmark::DoNotOptimize (r.data());
-    }
-
+    runSecondsInPlace (state, loudSines(), [&] (float* l, float* r, int n) { sat.process (l, r, n, 30.0f, mode, 0.5f); });
     reportSecondsOfAudio (state);
 }
 BENCHMARK (BM_SaturatorSecond)->DenseRange (satTube, satCrystal)->Unit (benchmark::kMicrosecond);
