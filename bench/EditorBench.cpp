@@ -9,6 +9,8 @@
 //   second, as a host would: the editor's own timer ticks and its window paints what the ticks
 //   marked dirty. Measured is the message thread's CPU time without the audio played on it
 //   (needs an X display: run the bench under scripts/with-display.sh; skipped without one).
+//   With audio:0 nothing is played at all: the idle window of a stopped host or of the standalone
+//   program without an audio device, where nothing on screen changes.
 //
 // Counter: "core_percent" is the share of one core the editor takes while it is open.
 #include <benchmark/benchmark.h>
@@ -154,15 +156,20 @@ void BM_EditorWindowSecond (benchmark::State& state)
     editor.setVisible (true);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (500); // mapped and painted once
 
-    AudioTimer audio (scene);
+    std::unique_ptr<AudioTimer> audio;
+    if (state.range (1) != 0)
+        audio = std::make_unique<AudioTimer> (scene);
+
     double measured = 0.0;
 
     for (auto _ : state)
     {
-        audio.audioSeconds = 0.0;
+        if (audio != nullptr)
+            audio->audioSeconds = 0.0;
+
         const double start = threadCpuSeconds();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
-        const double seconds = threadCpuSeconds() - start - audio.audioSeconds;
+        const double seconds = threadCpuSeconds() - start - (audio != nullptr ? audio->audioSeconds : 0.0);
 
         state.SetIterationTime (seconds);
         measured += seconds;
@@ -176,6 +183,6 @@ BENCHMARK (BM_EditorSecond)
     ->ArgName ("page")->DenseRange (0, overlayPage)
     ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_EditorWindowSecond)
-    ->ArgName ("page")->DenseRange (0, overlayPage)
+    ->ArgNames ({ "page", "audio" })->ArgsProduct ({ benchmark::CreateDenseRange (0, overlayPage, 1), { 1, 0 } })
     ->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);
 } // namespace
