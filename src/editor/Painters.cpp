@@ -48,17 +48,30 @@ void drawHelpText (juce::Graphics& g, const juce::String& text, juce::Rectangle<
     g.drawFittedText (text, area.toNearestInt(), juce::Justification::topLeft, 8, 1.0f);
 }
 
-void drawCaptionAndHelp (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& caption,
-                         const juce::String& help)
+juce::Rectangle<float> captionArea (juce::Rectangle<float> area)
+{
+    return area.withHeight (juce::jmin (area.getHeight(), 28.0f));
+}
+
+void drawCaption (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& caption)
 {
     g.setColour (palette::white);
     g.setFont (uiFont (20.0f, juce::Font::bold));
-    const float captionHeight = juce::jmin (area.getHeight(), 28.0f);
-    g.drawText (caption, juce::Rectangle<float> (area.getX(), area.getY(), area.getWidth(), captionHeight),
-                juce::Justification::centredLeft, true);
+    g.drawText (caption, captionArea (area), juce::Justification::centredLeft, true);
+}
 
+void drawHelpBelowCaption (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& help)
+{
+    const float captionHeight = captionArea (area).getHeight();
     drawHelpText (g, help, { area.getX(), area.getY() + captionHeight + 4.0f, area.getWidth(),
                              juce::jmax (0.0f, area.getHeight() - captionHeight - 4.0f) });
+}
+
+void drawCaptionAndHelp (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& caption,
+                         const juce::String& help)
+{
+    drawCaption (g, area, caption);
+    drawHelpBelowCaption (g, area, help);
 }
 
 void drawFrequencyGrid (juce::Graphics& g, const FrequencyPlot& plot)
@@ -150,12 +163,57 @@ void drawLevelBar (juce::Graphics& g, juce::Rectangle<float> area, float valueDb
                 juce::Justification::centred, true);
 }
 
+namespace
+{
+    // The transfer plot's axes: -60 … 0 dB across and up.
+    struct TransferAxes
+    {
+        juce::Rectangle<float> area;
+
+        float x (float db) const { return area.getX() + (db + 60.0f) / 60.0f * area.getWidth(); }
+        float y (float db) const
+        {
+            return area.getBottom() - (juce::jlimit (-60.0f, 0.0f, db) + 60.0f) / 60.0f * area.getHeight();
+        }
+    };
+}
+
+juce::Rectangle<float> transferMarkerBounds (juce::Rectangle<float> area, const std::function<float (float)>& curve,
+                                             float inputDb)
+{
+    if (! curve || ! (inputDb > -60.0f))
+        return {};
+
+    const TransferAxes axes { area };
+    const float v = juce::jmin (inputDb, 0.0f);
+    return juce::Rectangle<float> (16.0f, 16.0f).withCentre ({ axes.x (v), axes.y (curve (v)) });
+}
+
+void drawTransferMarker (juce::Graphics& g, juce::Rectangle<float> area, const std::function<float (float)>& curve,
+                         float inputDb)
+{
+    const auto ring = transferMarkerBounds (area, curve, inputDb);
+    if (ring.isEmpty())
+        return;
+
+    g.setColour (palette::accent.withAlpha ((juce::uint8) 0x59));
+    g.fillEllipse (ring);
+    g.setColour (palette::white);
+    g.fillEllipse (ring.reduced (4.0f));
+}
+
+juce::Rectangle<float> levelBarBounds (juce::Rectangle<float> area)
+{
+    return { area.getX() - 30.0f, area.getY() - 18.0f, area.getWidth() + 60.0f, area.getHeight() + 34.0f };
+}
+
 void drawTransferCurve (juce::Graphics& g, juce::Rectangle<float> area, const std::function<float (float)>& curve,
                         float inputDb, float thresholdDb)
 {
     const float bottom = area.getBottom();
-    auto xFor = [&] (float db) { return area.getX() + (db + 60.0f) / 60.0f * area.getWidth(); };
-    auto yFor = [&] (float db) { return bottom - (juce::jlimit (-60.0f, 0.0f, db) + 60.0f) / 60.0f * area.getHeight(); };
+    const TransferAxes axes { area };
+    auto xFor = [&] (float db) { return axes.x (db); };
+    auto yFor = [&] (float db) { return axes.y (db); };
 
     g.setFont (uiFont (10.0f));
 
@@ -200,15 +258,7 @@ void drawTransferCurve (juce::Graphics& g, juce::Rectangle<float> area, const st
         g.setColour (palette::gold);
         g.strokePath (line, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-        if (inputDb > -60.0f)
-        {
-            const float v = juce::jmin (inputDb, 0.0f);
-            const juce::Point<float> p (xFor (v), yFor (curve (v)));
-            g.setColour (palette::accent.withAlpha ((juce::uint8) 0x59));
-            g.fillEllipse (p.x - 8.0f, p.y - 8.0f, 16.0f, 16.0f);
-            g.setColour (palette::white);
-            g.fillEllipse (p.x - 4.0f, p.y - 4.0f, 8.0f, 8.0f);
-        }
+        drawTransferMarker (g, area, curve, inputDb);
     }
 
     g.setColour (palette::sky);

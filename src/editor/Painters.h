@@ -28,6 +28,12 @@ void drawHelpText (juce::Graphics& g, const juce::String& text, juce::Rectangle<
 void drawCaptionAndHelp (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& caption,
                          const juce::String& help);
 
+// Its two parts, for pictures that draw them at different times: the caption's row at the top of
+// area, and the help below that row.
+juce::Rectangle<float> captionArea (juce::Rectangle<float> area);
+void drawCaption (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& caption);
+void drawHelpBelowCaption (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& help);
+
 // Decade grid lines with labels at 1, 2 and 5 of each decade below the plot.
 void drawFrequencyGrid (juce::Graphics& g, const FrequencyPlot& plot);
 
@@ -39,7 +45,17 @@ void drawDashedPath (juce::Graphics& g, const juce::Path& path, float thickness,
 void drawLevelBar (juce::Graphics& g, juce::Rectangle<float> area, float valueDb, float rangeDb,
                    const juce::String& title);
 
+// Everything drawLevelBar may touch for a bar in area: the bar with its value text and title.
+juce::Rectangle<float> levelBarBounds (juce::Rectangle<float> area);
+
 // Output over input level from -60 to 0 dB with grid, 1:1 line, threshold line and a marker at
 // the current input level.
 void drawTransferCurve (juce::Graphics& g, juce::Rectangle<float> area, const std::function<float (float)>& curve,
                         float inputDb, float thresholdDb);
+
+// The transfer plot's marker alone (drawTransferCurve draws it too), and where it lies: empty while
+// the input level is at or below -60 dB or there is no curve.
+void drawTransferMarker (juce::Graphics& g, juce::Rectangle<float> area, const std::function<float (float)>& curve,
+                         float inputDb);
+juce::Rectangle<float> transferMarkerBounds (juce::Rectangle<float> area, const std::function<float (float)>& curve,
+                                             float inputDb);

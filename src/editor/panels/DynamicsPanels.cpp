@@ -85,6 +85,19 @@ namespace
 }
 
 //==============================================================================
+GraphDisplay::LivePart levelBarPart (juce::Rectangle<float> bar, float valueDb)
+{
+    return { levelBarBounds (bar), exactKey ({ valueDb }) };
+}
+
+GraphDisplay::LivePart transferMarkerPart (juce::Rectangle<float> plot, const std::function<float (float)>& curve,
+                                           float inputDb)
+{
+    // The marker runs anywhere along the curve: the part is the whole plot with the marker's reach.
+    const auto marker = transferMarkerBounds (plot, curve, inputDb);
+    return { plot.expanded (8.0f), exactKey ({ marker.getX(), marker.getY(), marker.getWidth() }) };
+}
+
 SideLayout layoutBesidePicture (juce::Rectangle<float> inner, float pictureWidth)
 {
     const float x = inner.getX(), y = inner.getY(), w = inner.getWidth(), h = inner.getHeight();
@@ -112,7 +125,9 @@ TransferGraphLayout layoutTransferGraph (juce::Rectangle<float> inner)
 GatePanel::GatePanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataToUse)
     : KnobPanel (processorToUse, analyzerDataToUse, "Gate", knobList (gateKnobs))
 {
-    graph.painter = [this] (juce::Graphics& g, juce::Rectangle<float> inner) { paintGraph (g, inner); };
+    graph.layerKey = [this] { return exactKey ({ processor.rawValue ("gate_thresh"), processor.rawValue ("gate_range") }); };
+    graph.layerPainter = [this] (juce::Graphics& g, juce::Rectangle<float> inner) { paintSettled (g, inner); };
+    graph.painter = [this] (juce::Graphics& g, juce::Rectangle<float> inner) { paintLive (g, inner); };
 }
 
 std::function<float (float)> GatePanel::transferCurve() const
@@ -132,19 +147,40 @@ juce::String GatePanel::caption() const
     return processor.gateGainDb.load() < -1.0f ? "Gate zu" : "Gate offen";
 }
 
-void GatePanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> inner) const
+void GatePanel::paintSettled (juce::Graphics& g, juce::Rectangle<float> inner) const
 {
     const auto layout = layoutTransferGraph (inner);
-    drawTransferCurve (g, layout.plot, transferCurve(), shownInputDb(), processor.rawValue ("gate_thresh"));
+    drawTransferCurve (g, layout.plot, transferCurve(), noInputDb, processor.rawValue ("gate_thresh"));
+    drawHelpBelowCaption (g, layout.side.textArea, textFromUtf8 (gateHelp));
+}
+
+void GatePanel::paintLive (juce::Graphics& g, juce::Rectangle<float> inner) const
+{
+    const auto layout = layoutTransferGraph (inner);
+    drawTransferMarker (g, layout.plot, transferCurve(), shownInputDb());
     drawLevelBar (g, layout.side.levelBar, processor.gateGainDb.load(), -80.0f, "GATE");
-    drawCaptionAndHelp (g, layout.side.textArea, caption(), textFromUtf8 (gateHelp));
+    drawCaption (g, layout.side.textArea, caption());
+}
+
+std::vector<GraphDisplay::LivePart> GatePanel::liveParts() const
+{
+    const auto layout = layoutTransferGraph (graph.innerArea());
+    return { transferMarkerPart (layout.plot, transferCurve(), shownInputDb()),
+             levelBarPart (layout.side.levelBar, processor.gateGainDb.load()),
+             { captionArea (layout.side.textArea), caption() } };
 }
 
 //==============================================================================
 CompPanel::CompPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataToUse)
     : KnobPanel (processorToUse, analyzerDataToUse, "Kompressor", knobList (compKnobs))
 {
-    graph.painter = [this] (juce::Graphics& g, juce::Rectangle<float> inner) { paintGraph (g, inner); };
+    graph.layerKey = [this]
+    {
+        return exactKey ({ processor.rawValue ("comp_thresh"), processor.rawValue ("comp_ratio"),
+                           processor.rawValue ("comp_knee"), processor.rawValue ("comp_makeup") });
+    };
+    graph.layerPainter = [this] (juce::Graphics& g, juce::Rectangle<float> inner) { paintSettled (g, inner); };
+    graph.painter = [this] (juce::Graphics& g, juce::Rectangle<float> inner) { paintLive (g, inner); };
 }
 
 std::function<float (float)> CompPanel::transferCurve() const
@@ -168,19 +204,37 @@ juce::String CompPanel::caption() const
     return ratioText + ":1 ab " + juce::String (processor.rawValue ("comp_thresh"), 1) + " dB";
 }
 
-void CompPanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> inner) const
+void CompPanel::paintSettled (juce::Graphics& g, juce::Rectangle<float> inner) const
 {
     const auto layout = layoutTransferGraph (inner);
-    drawTransferCurve (g, layout.plot, transferCurve(), shownInputDb(), processor.rawValue ("comp_thresh"));
-    drawLevelBar (g, layout.side.levelBar, processor.compGainReductionDb.load(), -24.0f, "GR");
+    drawTransferCurve (g, layout.plot, transferCurve(), noInputDb, processor.rawValue ("comp_thresh"));
     drawCaptionAndHelp (g, layout.side.textArea, caption(), textFromUtf8 (compHelp));
+}
+
+void CompPanel::paintLive (juce::Graphics& g, juce::Rectangle<float> inner) const
+{
+    const auto layout = layoutTransferGraph (inner);
+    drawTransferMarker (g, layout.plot, transferCurve(), shownInputDb());
+    drawLevelBar (g, layout.side.levelBar, processor.compGainReductionDb.load(), -24.0f, "GR");
+}
+
+std::vector<GraphDisplay::LivePart> CompPanel::liveParts() const
+{
+    const auto layout = layoutTransferGraph (graph.innerArea());
+    return { transferMarkerPart (layout.plot, transferCurve(), shownInputDb()),
+             levelBarPart (layout.side.levelBar, processor.compGainReductionDb.load()) };
 }
 
 //==============================================================================
 TransientPanel::TransientPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataToUse)
     : KnobPanel (processorToUse, analyzerDataToUse, "Transienten", knobList (transientKnobs))
 {
-    graph.painter = [this] (juce::Graphics& g, juce::Rectangle<float> inner) { paintGraph (g, inner); };
+    graph.layerKey = [this] { return exactKey ({ lastAttack, lastSustain }); };
+    graph.layerPainter = [this] (juce::Graphics& g, juce::Rectangle<float> inner) { paintSettled (g, inner); };
+    graph.painter = [this] (juce::Graphics& g, juce::Rectangle<float> inner)
+    {
+        drawLevelBar (g, gainBarArea (inner), processor.transientGainDb.load(), 12.0f, "GAIN");
+    };
     rebuildExample();
 }
 
@@ -196,7 +250,17 @@ void TransientPanel::timerTick()
         rebuildExample();
     }
 
-    graph.repaint();
+    KnobPanel::timerTick();
+}
+
+std::vector<GraphDisplay::LivePart> TransientPanel::liveParts() const
+{
+    return { levelBarPart (gainBarArea (graph.innerArea()), processor.transientGainDb.load()) };
+}
+
+juce::Rectangle<float> TransientPanel::gainBarArea (juce::Rectangle<float> inner)
+{
+    return layoutBesidePicture (inner, examplePlotArea (inner).getWidth()).levelBar;
 }
 
 void TransientPanel::rebuildExample()
@@ -258,7 +322,7 @@ juce::Path TransientPanel::curvePath (const std::vector<float>& values, juce::Re
     return path;
 }
 
-void TransientPanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> inner) const
+void TransientPanel::paintSettled (juce::Graphics& g, juce::Rectangle<float> inner) const
 {
     const auto plot = examplePlotArea (inner);
 
@@ -273,6 +337,5 @@ void TransientPanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> inner
                 juce::Justification::centredLeft, true);
 
     const auto side = layoutBesidePicture (inner, plot.getWidth());
-    drawLevelBar (g, side.levelBar, processor.transientGainDb.load(), 12.0f, "GAIN");
     drawCaptionAndHelp (g, side.textArea, "Anschlag & Ausklang", textFromUtf8 (transientHelp));
 }

@@ -26,6 +26,11 @@ struct TransferGraphLayout
 
 TransferGraphLayout layoutTransferGraph (juce::Rectangle<float> inner);
 
+// The live parts of a graph for a level bar showing valueDb, and for a transfer plot's marker.
+GraphDisplay::LivePart levelBarPart (juce::Rectangle<float> bar, float valueDb);
+GraphDisplay::LivePart transferMarkerPart (juce::Rectangle<float> plot, const std::function<float (float)>& curve,
+                                           float inputDb);
+
 // The gate's panel: its five knobs and its static curve with the live input level, the gate's
 // gain as a bar and whether it is open or closed.
 class GatePanel : public KnobPanel
@@ -43,8 +48,12 @@ public:
     // "Gate zu" while the gate lowers the signal by more than 1 dB, otherwise "Gate offen".
     juce::String caption() const;
 
+    // The input marker, the gate's gain bar and the caption.
+    std::vector<GraphDisplay::LivePart> liveParts() const override;
+
 private:
-    void paintGraph (juce::Graphics& g, juce::Rectangle<float> inner) const;
+    void paintSettled (juce::Graphics& g, juce::Rectangle<float> inner) const;
+    void paintLive (juce::Graphics& g, juce::Rectangle<float> inner) const;
 };
 
 // The compressor's panel: its eight knobs and its static curve (make-up included) with the live
@@ -64,8 +73,12 @@ public:
     // Ratio and threshold, e.g. "3.0:1 ab -18.0 dB"; ratios from 10 up without a decimal.
     juce::String caption() const;
 
+    // The input marker and the gain-reduction bar.
+    std::vector<GraphDisplay::LivePart> liveParts() const override;
+
 private:
-    void paintGraph (juce::Graphics& g, juce::Rectangle<float> inner) const;
+    void paintSettled (juce::Graphics& g, juce::Rectangle<float> inner) const;
+    void paintLive (juce::Graphics& g, juce::Rectangle<float> inner) const;
 };
 
 // The transient shaper's panel: its two knobs and a synthetic drum hit drawn before and after a
@@ -77,8 +90,11 @@ public:
 
     TransientPanel (MorvProcessor& processor, ui::AnalyzerData& analyzerData);
 
-    // Rebuilds the example when an amount has moved since the last build, then repaints.
+    // Rebuilds the example when an amount has moved since the last build, then repaints what moved.
     void timerTick() override;
+
+    // The gain bar.
+    std::vector<GraphDisplay::LivePart> liveParts() const override;
 
     const std::vector<float>& getBeforeCurve() const noexcept { return beforeCurve; }
     const std::vector<float>& getAfterCurve() const noexcept { return afterCurve; }
@@ -96,8 +112,9 @@ public:
     static juce::Path curvePath (const std::vector<float>& values, juce::Rectangle<float> plot);
 
 private:
+    static juce::Rectangle<float> gainBarArea (juce::Rectangle<float> inner);
     void rebuildExample();
-    void paintGraph (juce::Graphics& g, juce::Rectangle<float> inner) const;
+    void paintSettled (juce::Graphics& g, juce::Rectangle<float> inner) const;
 
     std::vector<float> beforeCurve;
     std::vector<float> afterCurve;

@@ -3,12 +3,51 @@
 #include "editor/UiHelpers.h"
 #include "processor/MorvProcessor.h"
 
+juce::Rectangle<float> GraphDisplay::innerArea() const
+{
+    return { 14.0f, 14.0f, (float) juce::jmax (getWidth() - 28, 0), (float) juce::jmax (getHeight() - 28, 0) };
+}
+
 void GraphDisplay::paint (juce::Graphics& g)
 {
-    drawPanelBackground (g, getLocalBounds().toFloat());
+    const auto inner = innerArea();
+
+    layer.draw (g, getLocalBounds(), layerKey ? layerKey() : juce::String(), [&] (juce::Graphics& lg)
+    {
+        drawPanelBackground (lg, getLocalBounds().toFloat());
+
+        if (layerPainter)
+            layerPainter (lg, inner);
+    });
 
     if (painter)
-        painter (g, { 14.0f, 14.0f, (float) juce::jmax (getWidth() - 28, 0), (float) juce::jmax (getHeight() - 28, 0) });
+        painter (g, inner);
+}
+
+void GraphDisplay::refresh (const std::vector<LivePart>& liveParts)
+{
+    const auto key = layerKey ? layerKey() : juce::String();
+
+    if (! shown || key != shownKey || liveParts.size() != shownStates.size())
+    {
+        shown = true;
+        shownKey = key;
+        shownStates.clear();
+        for (const auto& part : liveParts)
+            shownStates.push_back (part.state);
+
+        repaint();
+        return;
+    }
+
+    for (size_t i = 0; i < liveParts.size(); ++i)
+    {
+        if (liveParts[i].state == shownStates[i])
+            continue;
+
+        shownStates[i] = liveParts[i].state;
+        repaint (liveParts[i].area.getSmallestIntegerContainer().expanded (1));
+    }
 }
 
 KnobPanel::KnobPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataToUse, const juce::String& titleText,
@@ -62,7 +101,12 @@ void KnobPanel::resized()
 
 void KnobPanel::timerTick()
 {
-    graph.repaint();
+    graph.refresh (liveParts());
+}
+
+std::vector<GraphDisplay::LivePart> KnobPanel::liveParts() const
+{
+    return {};
 }
 
 void KnobPanel::layoutExtra (juce::Rectangle<int>)

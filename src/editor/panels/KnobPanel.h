@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/CachedLayer.h"
 #include "editor/panels/ModulePanel.h"
 #include "editor/ui/ParameterWidgets.h"
 
@@ -16,13 +17,37 @@ struct KnobSpec
 };
 
 // The graph area of a knob panel: the shared panel background, and the panel's own drawing in the
-// inner area 14 px inside the edges.
+// inner area 14 px inside the edges. The drawing comes in two parts: the settled one (layerPainter,
+// everything that changes only with settings), kept as an image until layerKey names other
+// settings, and the live one (painter), drawn over it on every paint.
 class GraphDisplay : public juce::Component
 {
 public:
+    std::function<void (juce::Graphics&, juce::Rectangle<float>)> layerPainter;
+    std::function<juce::String()> layerKey;
     std::function<void (juce::Graphics&, juce::Rectangle<float>)> painter;
 
+    // A part of the live drawing: the area it may touch and a text that changes whenever its
+    // picture does.
+    struct LivePart
+    {
+        juce::Rectangle<float> area;
+        juce::String state;
+    };
+
+    // One tick: repaints the whole graph when the layer's key changed since the last call,
+    // otherwise only the live parts whose state changed (parts are matched by position).
+    void refresh (const std::vector<LivePart>& liveParts);
+
+    juce::Rectangle<float> innerArea() const;
+
     void paint (juce::Graphics& g) override;
+
+private:
+    CachedLayer layer;
+    juce::String shownKey;
+    std::vector<juce::String> shownStates;
+    bool shown = false;
 };
 
 // A module panel with a graph on top and, below it, a titled box with a row of parameter knobs and
@@ -33,8 +58,12 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // Repaints the graph, which reads everything it shows at paint time.
+    // Repaints what moved in the graph: all of it when its settled layer changed, otherwise the
+    // live parts that changed.
     void timerTick() override;
+
+    // The live parts of the graph for this tick; none unless a panel draws any.
+    virtual std::vector<GraphDisplay::LivePart> liveParts() const;
 
     // Places the panel's extra controls; called by resized when extraWidth is above 0.
     virtual void layoutExtra (juce::Rectangle<int> area);

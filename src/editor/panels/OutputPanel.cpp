@@ -50,7 +50,15 @@ OutputPanel::OutputPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analy
         addAndMakeVisible (control);
 
     extraWidth = 470;
-    graph.painter = [this] (juce::Graphics& g, juce::Rectangle<float> area) { paintStereoPicture (g, area); };
+    // Everything in the picture follows settings, the track's name and colour and the assistant's
+    // result: it is redrawn only when one of them changes.
+    graph.layerKey = [this]
+    {
+        return exactKey ({ processor.rawValue ("pan", 0.0f), processor.rawValue ("width", 100.0f),
+                           (double) processor.getTotalNumOutputChannels(), (double) processor.getTrackColour().getARGB() })
+               + processor.getTrackName() + "|" + helpText();
+    };
+    graph.layerPainter = [this] (juce::Graphics& g, juce::Rectangle<float> area) { paintStereoPicture (g, area); };
 }
 
 void OutputPanel::layoutExtra (juce::Rectangle<int> area)
@@ -90,7 +98,7 @@ void OutputPanel::layoutExtra (juce::Rectangle<int> area)
 void OutputPanel::timerTick()
 {
     focusButton.setToggleState (isMixFocus (processor), juce::dontSendNotification);
-    graph.repaint();
+    KnobPanel::timerTick();
 }
 
 void OutputPanel::toggleFocus()

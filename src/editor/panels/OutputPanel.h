@@ -15,7 +15,7 @@ public:
 
     void layoutExtra (juce::Rectangle<int> area) override;
 
-    // Shows the focus as the button's toggle state and repaints the graph.
+    // Shows the focus as the button's toggle state and repaints the graph when its picture changed.
     void timerTick() override;
 
     // Where the stereo picture goes inside the graph's inner area.

@@ -34,7 +34,13 @@ SaturationPanel::SaturationPanel (MorvProcessor& processorToUse, ui::AnalyzerDat
     addAndMakeVisible (*modeSelector);
     addAndMakeVisible (modeLabel);
 
-    graph.painter = [this] (juce::Graphics& g, juce::Rectangle<float> area) { paintGraph (g, area); };
+    // The whole picture follows the settings: nothing in it moves with the audio.
+    graph.layerKey = [this]
+    {
+        return exactKey ({ processor.rawValue ("sat_drive"), processor.rawValue ("sat_mix"),
+                           processor.rawValue ("sat_mode") });
+    };
+    graph.layerPainter = [this] (juce::Graphics& g, juce::Rectangle<float> area) { paintGraph (g, area); };
 }
 
 void SaturationPanel::layoutExtra (juce::Rectangle<int> area)

@@ -69,7 +69,9 @@ UnmaskPanel::UnmaskPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analy
 
     rebuildTargets();
 
-    graph.painter = [this] (juce::Graphics& g, juce::Rectangle<float> area) { paintGraph (g, area); };
+    graph.layerKey = [this] { return layerKey(); };
+    graph.layerPainter = [this] (juce::Graphics& g, juce::Rectangle<float> area) { paintSettled (g, area); };
+    graph.painter = [this] (juce::Graphics& g, juce::Rectangle<float> area) { paintLive (g, area); };
 }
 
 void UnmaskPanel::layoutExtra (juce::Rectangle<int> area)
@@ -161,10 +163,45 @@ UnmaskPanel::Status UnmaskPanel::describeStatus() const
              palette::white };
 }
 
-void UnmaskPanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> area) const
+UnmaskPanel::GraphLayout UnmaskPanel::graphLayout (juce::Rectangle<float> area)
 {
-    const juce::Rectangle<float> plotArea (area.getX(), area.getY() + 26.0f, juce::jmax (area.getWidth() - 34.0f, 0.0f),
-                                           juce::jmax (juce::jmax (area.getHeight() - 34.0f, 0.0f) - 26.0f, 0.0f));
+    GraphLayout layout;
+    layout.plot = { area.getX(), area.getY() + 26.0f, juce::jmax (area.getWidth() - 34.0f, 0.0f),
+                    juce::jmax (juce::jmax (area.getHeight() - 34.0f, 0.0f) - 26.0f, 0.0f) };
+
+    // The legend's items take at most 110, 100 and 200 px from the left; the status gets the rest.
+    float x0 = area.getX();
+    for (float width : { 110.0f, 100.0f, 200.0f })
+        x0 += juce::jmin (area.getRight() - x0, width);
+
+    layout.status = { x0, area.getY(), area.getRight() - x0, 18.0f };
+    return layout;
+}
+
+juce::String UnmaskPanel::layerKey() const
+{
+    return exactKey ({ processor.rawValue ("unmask_low"), processor.rawValue ("unmask_high"),
+                       processor.isModuleOn (moduleUnmask) ? 1.0 : 0.0 });
+}
+
+std::vector<GraphDisplay::LivePart> UnmaskPanel::liveParts() const
+{
+    const auto layout = graphLayout (graph.innerArea());
+
+    juce::String bands;
+    bands.preallocateBytes (3 * 16 * 17 + 8);
+    bands << (processor.unmaskTargetValid.load() ? "v" : "-");
+    for (int i = 0; i < kNumMaskingBands; ++i)
+        bands << exactKey ({ processor.unmaskOwnDb[(size_t) i].load(), processor.unmaskTargetDb[(size_t) i].load(),
+                             processor.unmaskReductionDb[(size_t) i].load() });
+
+    const auto status = describeStatus();
+    return { { layout.plot, bands }, { layout.status, status.text + juce::String::toHexString ((int) status.colour.getARGB()) } };
+}
+
+void UnmaskPanel::paintSettled (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    const auto plotArea = graphLayout (area).plot;
     const FrequencyPlot plot { plotArea, lowestHz, highestHz };
     const float top = plotArea.getY(), bottom = plotArea.getBottom(), height = plotArea.getHeight();
 
@@ -185,7 +222,6 @@ void UnmaskPanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> area) co
                     juce::Justification::centredLeft, true);
     }
 
-    const bool valid = processor.unmaskTargetValid.load();
     const bool on = processor.isModuleOn (moduleUnmask);
 
     // The frequencies Unmask may work in.
@@ -193,39 +229,7 @@ void UnmaskPanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> area) co
     g.setColour (palette::accent.withAlpha ((juce::uint8) 0x0f));
     g.fillRect (rangeLeft, top, xOf (juce::jmin ((double) processor.rawValue ("unmask_high"), highestHz)) - rangeLeft, height);
 
-    const double quarterOctave = std::pow (2.0, 0.25);
-    const auto cutEnd = on ? palette::orange : palette::orange.withAlpha ((juce::uint8) 0x59);
-
-    for (int i = 0; i < kNumMaskingBands; ++i)
-    {
-        const double centre = maskingBandCentreHz (i);
-        const float left = xOf (centre / quarterOctave) + 2.0f;
-        const float right = xOf (centre * quarterOctave) - 2.0f;
-        const float half = (right - left) / 2.0f;
-
-        const float own = yOf (processor.unmaskOwnDb[(size_t) i].load());
-        g.setColour (palette::muted.withAlpha ((juce::uint8) 0x80));
-        g.fillRect (left, own, half - 1.0f, bottom - own);
-
-        if (valid)
-        {
-            const float target = yOf (processor.unmaskTargetDb[(size_t) i].load());
-            g.setColour (palette::accent.withAlpha ((juce::uint8) 0xd9));
-            g.fillRect (left + half, target, right - (left + half), bottom - target);
-        }
-
-        // Cuts hang from the top edge; 12 dB or more fills 35 % of the height.
-        const float r = processor.unmaskReductionDb[(size_t) i].load();
-
-        if (r < visibleCutDb)
-        {
-            const float depth = juce::jmin (-r / 12.0f, 1.0f) * height * 0.35f;
-            g.setGradientFill (juce::ColourGradient::vertical (palette::gold, top, cutEnd, top + depth));
-            g.fillRoundedRectangle (left, top, right - left, depth, 2.0f);
-        }
-    }
-
-    // Legend row, then the status in what is left of it.
+    // Legend row; the status follows it in what is left of the row.
     const LegendItem legend[] {
         { textFromUtf8 ("diese Spur"), palette::muted, 110.0f },
         { textFromUtf8 ("Zielspur"), palette::accent, 100.0f },
@@ -247,10 +251,58 @@ void UnmaskPanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> area) co
                     juce::Justification::centredLeft, true);
         x0 += itemWidth;
     }
+}
+
+void UnmaskPanel::paintLive (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    const auto layout = graphLayout (area);
+    const auto plotArea = layout.plot;
+    const FrequencyPlot plot { plotArea, lowestHz, highestHz };
+    const float top = plotArea.getY(), bottom = plotArea.getBottom(), height = plotArea.getHeight();
+
+    auto xOf = [&plot] (double hz) { return plot.xForFrequency (hz); };
+    auto yOf = [=] (float db) { return juce::jlimit (top, bottom, top + (0.0f - db) / levelRangeDb * height); };
+
+    const bool valid = processor.unmaskTargetValid.load();
+    const bool on = processor.isModuleOn (moduleUnmask);
+
+    const double quarterOctave = std::pow (2.0, 0.25);
+    const auto cutEnd = on ? palette::orange : palette::orange.withAlpha ((juce::uint8) 0x59);
+
+    if (g.clipRegionIntersects (plotArea.getSmallestIntegerContainer()))
+    {
+        for (int i = 0; i < kNumMaskingBands; ++i)
+        {
+            const double centre = maskingBandCentreHz (i);
+            const float left = xOf (centre / quarterOctave) + 2.0f;
+            const float right = xOf (centre * quarterOctave) - 2.0f;
+            const float half = (right - left) / 2.0f;
+
+            const float own = yOf (processor.unmaskOwnDb[(size_t) i].load());
+            g.setColour (palette::muted.withAlpha ((juce::uint8) 0x80));
+            g.fillRect (left, own, half - 1.0f, bottom - own);
+
+            if (valid)
+            {
+                const float target = yOf (processor.unmaskTargetDb[(size_t) i].load());
+                g.setColour (palette::accent.withAlpha ((juce::uint8) 0xd9));
+                g.fillRect (left + half, target, right - (left + half), bottom - target);
+            }
+
+            // Cuts hang from the top edge; 12 dB or more fills 35 % of the height.
+            const float r = processor.unmaskReductionDb[(size_t) i].load();
+
+            if (r < visibleCutDb)
+            {
+                const float depth = juce::jmin (-r / 12.0f, 1.0f) * height * 0.35f;
+                g.setGradientFill (juce::ColourGradient::vertical (palette::gold, top, cutEnd, top + depth));
+                g.fillRoundedRectangle (left, top, right - left, depth, 2.0f);
+            }
+        }
+    }
 
     const auto status = describeStatus();
     g.setFont (uiFont (12.5f, juce::Font::bold));
     g.setColour (status.colour);
-    g.drawText (status.text, juce::Rectangle<float> (x0, rowY, area.getRight() - x0, 18.0f),
-                juce::Justification::centredRight, true);
+    g.drawText (status.text, layout.status, juce::Justification::centredRight, true);
 }

@@ -15,8 +15,11 @@ public:
     void layoutExtra (juce::Rectangle<int> area) override;
 
     // Rebuilds the target list when the registry changed, unless the user has it open; then
-    // repaints the graph.
+    // repaints what moved in the graph.
     void timerTick() override;
+
+    // The bands and the status line.
+    std::vector<GraphDisplay::LivePart> liveParts() const override;
 
     // Fills the target list with every other registered instance and selects the current target.
     void rebuildTargets();
@@ -36,7 +39,18 @@ public:
 
 private:
     void targetChosen();
-    void paintGraph (juce::Graphics& g, juce::Rectangle<float> area) const;
+    // The plot of the bands and the status line's box inside the graph's inner area.
+    struct GraphLayout
+    {
+        juce::Rectangle<float> plot, status;
+    };
+    static GraphLayout graphLayout (juce::Rectangle<float> area);
+
+    // The grid, the working range and the legend change only with settings; the bands and the
+    // status move with the audio.
+    juce::String layerKey() const;
+    void paintSettled (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void paintLive (juce::Graphics& g, juce::Rectangle<float> area) const;
 
     // The item index last selected by rebuildTargets or handled by targetChosen. A selection that
     // differs from it is the user's pick whose notification has not arrived yet (a combo box sends

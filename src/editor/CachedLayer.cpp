@@ -1,0 +1,78 @@
+#include "editor/CachedLayer.h"
+
+#include <cmath>
+#include <cstring>
+#include <typeinfo>
+
+bool CachedLayer::isCachingContext (juce::Graphics& g)
+{
+    return typeid (g.getInternalContext()) == typeid (juce::LowLevelGraphicsSoftwareRenderer);
+}
+
+void CachedLayer::draw (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& key, const Painter& paint)
+{
+    if (area.isEmpty() || ! paint)
+        return;
+
+    if (! isCachingContext (g))
+    {
+        paint (g);
+        return;
+    }
+
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::roundToInt ((float) area.getWidth() * scale);
+    const int h = juce::roundToInt ((float) area.getHeight() * scale);
+
+    if (w <= 0 || h <= 0 || ! std::isfinite (scale))
+    {
+        paint (g);
+        return;
+    }
+
+    if (image.isNull() || image.getWidth() != w || image.getHeight() != h || imageScale != scale || imageArea != area
+        || imageKey != key)
+    {
+        if (image.isNull() || image.getWidth() != w || image.getHeight() != h)
+            image = juce::Image (juce::Image::ARGB, w, h, true);
+        else
+            image.clear (image.getBounds());
+
+        imageArea = area;
+        imageScale = scale;
+        imageKey = key;
+
+        juce::Graphics layer (image);
+        layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
+        paint (layer);
+    }
+
+    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale)
+                                       .translated ((float) area.getX(), (float) area.getY()));
+}
+
+void CachedLayer::invalidate() noexcept
+{
+    image = {};
+    imageKey.clear();
+}
+
+bool CachedLayer::holds (juce::Rectangle<int> area, const juce::String& key) const noexcept
+{
+    return image.isValid() && imageArea == area && imageKey == key;
+}
+
+juce::String exactKey (std::initializer_list<double> values)
+{
+    juce::String key;
+    key.preallocateBytes (values.size() * 17);
+
+    for (double v : values)
+    {
+        juce::int64 bits;
+        std::memcpy (&bits, &v, sizeof (bits));
+        key << juce::String::toHexString (bits) << ';';
+    }
+
+    return key;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
+#include <initializer_list>
+
+// A part of a picture that changes only with settings (a grid, a scale, captions, a curve): drawn
+// once into an image at the target's pixel scale and copied from there on every later paint,
+// until its area, the pixel scale or its key changes. The key names everything the part shows;
+// whatever changes the part must change the key.
+//
+// The image is a software-rendered one, so only the plain software renderer copies it; any other
+// context (another renderer, or one that records or checks drawing calls) gets the part's
+// drawing calls directly on every paint.
+class CachedLayer
+{
+public:
+    using Painter = std::function<void (juce::Graphics&)>;
+
+    // Draws the part, which paint draws in g's coordinates inside area.
+    void draw (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& key, const Painter& paint);
+
+    // Forgets the image: the next draw paints the part again.
+    void invalidate() noexcept;
+
+    // Whether the next draw into this area with this key can copy the image (at the last scale).
+    bool holds (juce::Rectangle<int> area, const juce::String& key) const noexcept;
+
+    // Whether layers are copied into this context (the plain software renderer).
+    static bool isCachingContext (juce::Graphics& g);
+
+private:
+    juce::Image image;
+    juce::Rectangle<int> imageArea;
+    float imageScale = 0.0f;
+    juce::String imageKey;
+};
+
+// A key from numbers that are compared exactly (bit for bit), for settings and readings.
+juce::String exactKey (std::initializer_list<double> values);
