@@ -47,6 +47,9 @@ void CachedLayer::draw (juce::Graphics& g, juce::Rectangle<int> area, const juce
         paint (layer);
     }
 
+    // Images are drawn at the context's current opacity: the layer is opaque wherever it was.
+    juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
     g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale)
                                        .translated ((float) area.getX(), (float) area.getY()));
 }

@@ -149,7 +149,7 @@ MorvEditor::MorvEditor (MorvProcessor& processorToEdit)
     }
 
     content.addChildComponent (overlay);
-    overlay.onClose = [this] { overlay.setVisible (false); };
+    overlay.onClose = [this] { hideOverlay(); };
 
     // The children are in place now; they take the look and feel only when told.
     content.sendLookAndFeelChange();
@@ -212,7 +212,7 @@ void MorvEditor::toggleOverlay()
 {
     if (overlay.isVisible())
     {
-        overlay.setVisible (false);
+        hideOverlay();
         return;
     }
 
@@ -220,6 +220,14 @@ void MorvEditor::toggleOverlay()
     overlay.toFront (false);
     overlay.refreshProposal();
     overlay.updateButtons();
+}
+
+void MorvEditor::hideOverlay()
+{
+    overlay.setVisible (false);
+
+    // The panel rested under the page: it catches up at once.
+    panels[(size_t) selectedModule]->timerTick();
 }
 
 void MorvEditor::updateOverlay()
@@ -265,6 +273,11 @@ void MorvEditor::timerCallback()
     analyzerData.update();
     moduleStrip.refresh();
     meterPanel.updateLevels();
-    panels[(size_t) selectedModule]->timerTick();
+
+    // The panel under the track assistant's page cannot be seen: it rests until the page closes
+    // (whatever it repainted would make the page above it repaint as well).
+    if (! overlay.isVisible())
+        panels[(size_t) selectedModule]->timerTick();
+
     updateButtonCaptions();
 }

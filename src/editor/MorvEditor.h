@@ -66,6 +66,7 @@ public:
 
 private:
     void toggleOverlay();
+    void hideOverlay();
     void updateOverlay();
     void updateButtonCaptions();
 

@@ -79,3 +79,22 @@ juce::String toUpperCaseGerman (const juce::String& text)
         .replace (textFromUtf8 ("ö"), textFromUtf8 ("Ö"))
         .replace (textFromUtf8 ("ü"), textFromUtf8 ("Ü"));
 }
+
+bool isCoveredBySibling (const juce::Component& component)
+{
+    const juce::Component* child = &component;
+
+    for (auto* parent = component.getParentComponent(); parent != nullptr; child = parent, parent = parent->getParentComponent())
+    {
+        const auto area = parent->getLocalArea (&component, component.getLocalBounds());
+
+        for (int i = parent->getIndexOfChildComponent (child) + 1; i < parent->getNumChildComponents(); ++i)
+        {
+            const auto* sibling = parent->getChildComponent (i);
+            if (sibling->isVisible() && sibling->getBoundsInParent().contains (area))
+                return true;
+        }
+    }
+
+    return false;
+}

@@ -35,3 +35,7 @@ juce::String listenButtonText (bool listening);
 
 // Sets a button's caption and tooltip from UTF-8 texts.
 void setUpButton (juce::Button& button, const char* text, const char* tooltip);
+
+// Whether a visible sibling in front of the component, or in front of one of its parents, covers
+// all of it (as the track assistant's page covers the module panel under it).
+bool isCoveredBySibling (const juce::Component& component);

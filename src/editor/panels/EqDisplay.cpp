@@ -36,7 +36,18 @@ EqDisplay::~EqDisplay()
 
 void EqDisplay::timerCallback()
 {
-    repaint();
+    // Hidden, or behind the track assistant's page, the display has nothing to show; otherwise it
+    // repaints only when its picture moved.
+    if (! isShowing() || isCoveredBySibling (*this))
+        return;
+
+    auto key = pictureKey();
+
+    if (key != shownPicture)
+    {
+        shownPicture = std::move (key);
+        repaint();
+    }
 }
 
 void EqDisplay::selectBand (int band)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/CachedLayer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -24,9 +26,10 @@ extern const std::array<juce::Colour, 8> bandColours;
 // "eq_scale", the analyser's input and output spectra, every band in use as a filled response and
 // a numbered handle, and the summed response. The user creates, moves, reshapes, switches and
 // deletes bands on the plot; every edit goes to the band parameters through the parameter tree.
-// Nothing is cached: each paint and each pointer event reads the parameters afresh, and the
-// display's own 33 ms timer repaints it so that automation, the analyser and the dynamic gains
-// reach the screen. Message thread only.
+// Each paint and each pointer event reads the parameters afresh; the grid and the curves are kept
+// as pictures until the settings they show change. The display's own 33 ms timer repaints it
+// whenever automation, the analyser or the dynamic gains changed what it shows. Message thread
+// only.
 class EqDisplay : public juce::Component,
                   public juce::SettableTooltipClient,
                   public juce::Timer
@@ -124,6 +127,11 @@ private:
     void paintInfoBox (juce::Graphics&) const;
     void paintHelp (juce::Graphics&) const;
 
+    // Everything the curves show (every band in use with its settings and dynamic gain, the sample
+    // rate, the scale and the selection), and that with what else the picture shows.
+    juce::String curvesKey() const;
+    juce::String pictureKey() const;
+
     MorvProcessor& processor;
     int selectedBand = -1;
     int hoverBand = -1;
@@ -134,6 +142,8 @@ private:
     float dragStartGain = 0.0f;
     float dragStartRange = 0.0f;
     ui::AnalyzerData& analyzer;
+    CachedLayer gridLayer, curvesLayer;
+    juce::String shownPicture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqDisplay)
 };

@@ -1,4 +1,5 @@
 #include "editor/panels/EqDisplay.h"
+#include "editor/CachedLayer.h"
 #include "editor/Painters.h"
 #include "editor/Palette.h"
 #include "editor/UiHelpers.h"
@@ -137,36 +138,80 @@ juce::String EqDisplay::bandDescription (int band) const
 }
 
 //==============================================================================
+juce::String EqDisplay::curvesKey() const
+{
+    juce::String key;
+    key.preallocateBytes (kNumEqBands * 12 * 17 + 64);
+    key << exactKey ({ processor.getSampleRate(), displayRangeDb(), (double) selectedBand });
+
+    for (int b = 0; b < kNumEqBands; ++b)
+    {
+        if (! isInUse (b))
+        {
+            key << "-";
+            continue;
+        }
+
+        const auto p = processor.getEqBandParams (b);
+        key << exactKey ({ p.active ? 1.0 : 0.0, (double) p.type, p.freq, p.gain, p.q, (double) p.slope, p.range,
+                           p.thresh, p.attack, p.release, (double) p.place,
+                           processor.eqDynamicGainDb[(size_t) b].load() });
+    }
+
+    return key;
+}
+
+juce::String EqDisplay::pictureKey() const
+{
+    return curvesKey() + exactKey ({ (double) analyzer.getRevision(), (double) hoverBand, (double) dragBand });
+}
+
 void EqDisplay::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    drawPanelBackground (g, bounds);
 
     juce::Path outline;
     outline.addRoundedRectangle (bounds, 12.0f);
+
+    // The background and the grid change only with the size and the scale, the curves only with
+    // the bands' settings and dynamic gains and the selection; the spectra and the handles are
+    // drawn afresh.
+    gridLayer.draw (g, getLocalBounds(), exactKey ({ displayRangeDb() }), [&] (juce::Graphics& lg)
+    {
+        drawPanelBackground (lg, bounds);
+        lg.reduceClipRegion (outline);
+        if (hasUsablePlot())
+            paintGrid (lg);
+    });
+
     g.reduceClipRegion (outline);
 
     if (hasUsablePlot())
     {
-        paintGrid (g);
-
         const FrequencyPlot plot { plotArea().toFloat(), 10.0, 30000.0 };
         drawSpectrum (g, plot, analyzer, false, juce::Colour (0x30a9bbd6), juce::Colour (0x40a9bbd6), 6.0f, 96.0f);
         drawSpectrum (g, plot, analyzer, true, atAlpha (palette::accent, 0.32), atAlpha (palette::sky, 0.55), 6.0f, 96.0f);
 
-        const auto curves = computeCurves();
-        paintCurves (g, curves);
+        curvesLayer.draw (g, getLocalBounds(), curvesKey(), [&] (juce::Graphics& lg)
+        {
+            lg.reduceClipRegion (outline);
+            paintCurves (lg, computeCurves());
+        });
 
         // The selected handle last, so that it lies on top.
+        bool anyInUse = false;
         for (int b = 0; b < kNumEqBands; ++b)
+        {
+            anyInUse = anyInUse || isInUse (b);
             if (b != selectedBand && isInUse (b))
                 paintHandle (g, b);
+        }
         if (selectedBand >= 0 && isInUse (selectedBand))
             paintHandle (g, selectedBand);
 
         paintInfoBox (g);
 
-        if (! curves.anyInUse)
+        if (! anyInUse)
             paintHelp (g);
     }
 

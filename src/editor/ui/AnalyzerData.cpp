@@ -33,18 +33,44 @@ namespace ui
 
         // Both rings are drained whatever is shown, so a spectrum switched on later starts from
         // fresh samples and the audio thread never finds a full ring.
+        const bool freshInput = inputRing.fifo.getNumReady() > 0;
+        const bool freshOutput = outputRing.fifo.getNumReady() > 0;
         pullFromRing (inputRing, inputHistory);
         pullFromRing (outputRing, outputHistory);
 
-        if (mode == 1 || mode == 3)
-            computeSpectrum (inputHistory, inputSpectrum);
-        else
-            inputSpectrum.clear();
+        refreshSpectrum (inputHistory, inputSpectrum, mode == 1 || mode == 3, freshInput, inputSettled);
+        refreshSpectrum (outputHistory, outputSpectrum, mode > 1, freshOutput, outputSettled);
+    }
 
-        if (mode > 1)
-            computeSpectrum (outputHistory, outputSpectrum);
-        else
-            outputSpectrum.clear();
+    void AnalyzerData::refreshSpectrum (const std::vector<float>& history, std::vector<float>& spectrumDb, bool wanted,
+                                        bool freshSamples, bool& settled)
+    {
+        const double rate = getSampleRate();
+
+        if (! wanted)
+        {
+            if (! spectrumDb.empty())
+                ++revision;
+
+            spectrumDb.clear();
+            settled = false;
+            return;
+        }
+
+        // A step over the same history that changed nothing will change nothing again: the
+        // spectrum rests until new samples (or another rate) arrive.
+        if (settled && ! freshSamples && rate == settledRate)
+            return;
+
+        previousSpectrum = spectrumDb;
+        computeSpectrum (history, spectrumDb);
+
+        const bool changed = spectrumDb != previousSpectrum;
+        settled = ! freshSamples && ! changed;
+        settledRate = rate;
+
+        if (changed)
+            ++revision;
     }
 
     double AnalyzerData::getSampleRate() const

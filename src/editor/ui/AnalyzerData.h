@@ -28,6 +28,10 @@ namespace ui
         // Drains both rings and refreshes the spectra the mode asks for; empties the others.
         void update();
 
+        // Counts the changes of either spectrum, so that a display can tell whether it has
+        // anything new to show.
+        juce::uint32 getRevision() const noexcept { return revision; }
+
         // One analysis step of one history into one spectrum (sized to 2048 at -200 dB first).
         void computeSpectrum (const std::vector<float>& history, std::vector<float>& spectrumDb);
 
@@ -57,6 +61,14 @@ namespace ui
         std::vector<float> fftBuffer;
         std::vector<float> window;
         std::vector<float> inputSpectrum, outputSpectrum;
+
+        void refreshSpectrum (const std::vector<float>& history, std::vector<float>& spectrumDb, bool wanted,
+                              bool freshSamples, bool& settled);
+
+        std::vector<float> previousSpectrum;
+        bool inputSettled = false, outputSettled = false;
+        double settledRate = 0.0;
+        juce::uint32 revision = 0;
 
         JUCE_DECLARE_NON_COPYABLE (AnalyzerData)
     };

@@ -1,5 +1,6 @@
 #include "editor/ui/MeterPanel.h"
 #include "assistants/TrackRoles.h"
+#include "editor/CachedLayer.h"
 #include "editor/Painters.h"
 #include "editor/Palette.h"
 #include "editor/UiHelpers.h"
@@ -69,18 +70,50 @@ namespace ui
         auto role = roleText();
         const auto colour = processor.getTrackColour();
 
+        // Only the bars (with their peak marks) and the loudness figure move from tick to tick, and
+        // each is repainted only when what it shows moved.
+        std::array<juce::String, 2> bars;
+        for (size_t k = 0; k < 2; ++k)
+            bars[k] = exactKey ({ yForGain (barLevels[k]), yForGain (barPeaks[k]), barPeaks[k] > 1.0f ? 1.0 : 0.0 });
+        auto figure = loudnessText (loudness);
+
         if (name != shownName || role != shownRole || colour != shownColour)
         {
             shownName = std::move (name);
             shownRole = std::move (role);
             shownColour = colour;
+            shownBars = std::move (bars);
+            shownFigure = std::move (figure);
             repaint();
             return;
         }
 
-        // Only the bars (with their peak marks) and the loudness figure move from tick to tick.
-        repaint (metersArea.getSmallestIntegerContainer().expanded (2));
-        repaint (loudnessArea.getSmallestIntegerContainer());
+        for (size_t k = 0; k < 2; ++k)
+        {
+            if (bars[k] != shownBars[k])
+            {
+                shownBars[k] = std::move (bars[k]);
+                repaint (barArea ((int) k).getSmallestIntegerContainer().expanded (2));
+            }
+        }
+
+        if (figure != shownFigure)
+        {
+            shownFigure = std::move (figure);
+            repaint (loudnessFigureArea().getSmallestIntegerContainer());
+        }
+    }
+
+    juce::Rectangle<float> MeterPanel::barArea (int bar) const
+    {
+        const float xIn = metersArea.getX() + metersArea.getWidth() * 0.5f - 45.0f;
+        return { bar == input ? xIn : xIn + 60.0f, metersArea.getY(), 30.0f, metersArea.getHeight() };
+    }
+
+    juce::Rectangle<float> MeterPanel::loudnessFigureArea() const
+    {
+        const auto l = loudnessArea;
+        return { l.getX(), l.getY() + 16.0f, l.getWidth(), std::min (std::max (l.getHeight() - 16.0f, 0.0f), 34.0f) };
     }
 
     float MeterPanel::yForGain (float gain) const
@@ -104,6 +137,33 @@ namespace ui
     }
 
     void MeterPanel::paint (juce::Graphics& g)
+    {
+        // The box, the track lines, the scale and the captions change only with the track.
+        const auto key = exactKey ({ (double) processor.getTrackColour().getARGB() }) + processor.getTrackName() + "|"
+                         + roleText();
+        layer.draw (g, getLocalBounds(), key, [this] (juce::Graphics& lg) { paintSettled (lg); });
+
+        const float bottom = metersArea.getBottom();
+        juce::ColourGradient levelFill (palette::accent, 0.0f, bottom, meterRed, 0.0f, yForGain (1.3f), false);
+        levelFill.addColour (0.75, palette::gold);
+
+        for (size_t k = 0; k < 2; ++k)
+        {
+            const float x = barArea ((int) k).getX();
+            const float levelY = std::min (yForGain (barLevels[k]), bottom);
+            g.setGradientFill (levelFill);
+            g.fillRoundedRectangle ({ x + 2.0f, levelY, 26.0f, std::max (bottom - levelY, 0.0f) }, 2.0f);
+
+            g.setColour (barPeaks[k] > 1.0f ? meterRed : palette::white);
+            g.fillRect (x + 2.0f, yForGain (barPeaks[k]) - 1.0f, 26.0f, 2.0f);
+        }
+
+        g.setColour (palette::white);
+        g.setFont (uiFont (28.0f, juce::Font::bold));
+        g.drawText (loudnessText (loudness), loudnessFigureArea(), juce::Justification::centredLeft, true);
+    }
+
+    void MeterPanel::paintSettled (juce::Graphics& g) const
     {
         const float w = (float) getWidth();
         const float h = (float) getHeight();
@@ -129,8 +189,8 @@ namespace ui
         // Level bars and their scale
         drawHeader (g, "PEGEL", { 14.0f, a.getY() - 26.0f, 200.0f, 16.0f }, juce::Justification::centredLeft);
 
-        const float xIn = a.getX() + a.getWidth() * 0.5f - 45.0f;
-        const float xOut = xIn + 60.0f;
+        const float xIn = barArea (input).getX();
+        const float xOut = barArea (output).getX();
 
         g.setFont (uiFont (10.0f));
 
@@ -144,22 +204,10 @@ namespace ui
                         juce::Justification::centred, false);
         }
 
-        juce::ColourGradient levelFill (palette::accent, 0.0f, bottom, meterRed, 0.0f, yForGain (1.3f), false);
-        levelFill.addColour (0.75, palette::gold);
-
-        for (size_t k = 0; k < 2; ++k)
+        for (const float x : { xIn, xOut })
         {
-            const float x = k == 0 ? xIn : xOut;
-
             g.setColour (palette::dark);
             g.fillRoundedRectangle ({ x, a.getY(), 30.0f, a.getHeight() }, 3.0f);
-
-            const float levelY = std::min (yForGain (barLevels[k]), bottom);
-            g.setGradientFill (levelFill);
-            g.fillRoundedRectangle ({ x + 2.0f, levelY, 26.0f, std::max (bottom - levelY, 0.0f) }, 2.0f);
-
-            g.setColour (barPeaks[k] > 1.0f ? meterRed : palette::white);
-            g.fillRect (x + 2.0f, yForGain (barPeaks[k]) - 1.0f, 26.0f, 2.0f);
         }
 
         g.setColour (palette::sky);
@@ -169,13 +217,6 @@ namespace ui
 
         // Loudness
         drawHeader (g, "LAUTHEIT AUSGANG", { 14.0f, l.getY() - 2.0f, 200.0f, 14.0f }, juce::Justification::centredLeft);
-
-        g.setColour (palette::white);
-        g.setFont (uiFont (28.0f, juce::Font::bold));
-        g.drawText (loudnessText (loudness),
-                    juce::Rectangle<float> (l.getX(), l.getY() + 16.0f, l.getWidth(),
-                                            std::min (std::max (l.getHeight() - 16.0f, 0.0f), 34.0f)),
-                    juce::Justification::centredLeft, true);
 
         g.setColour (palette::muted);
         g.setFont (uiFont (11.0f));

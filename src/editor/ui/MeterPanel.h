@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/CachedLayer.h"
 #include "editor/ui/ParameterWidgets.h"
 
 #include <array>
@@ -18,8 +19,8 @@ namespace ui
         explicit MeterPanel (MorvProcessor& processorToShow);
 
         // One editor tick: takes the peaks published since the last tick, moves the bars and the
-        // held peaks, copies the loudness and repaints the bars and the loudness (the whole column
-        // when the track's name, colour or role line changed).
+        // held peaks, copies the loudness and repaints the bars and the loudness figure whose
+        // picture moved (the whole column when the track's name, colour or role line changed).
         void updateLevels();
 
         // y of a linear gain on the level scale inside the meters area.
@@ -39,6 +40,9 @@ namespace ui
         float getLoudness() const noexcept { return loudness; }
         juce::Rectangle<float> getMetersArea() const noexcept { return metersArea; }
         juce::Rectangle<float> getLoudnessArea() const noexcept { return loudnessArea; }
+        // One level bar's column, and the box of the loudness figure.
+        juce::Rectangle<float> barArea (int bar) const;
+        juce::Rectangle<float> loudnessFigureArea() const;
 
         void paint (juce::Graphics&) override;
         void resized() override;
@@ -58,6 +62,14 @@ namespace ui
         juce::Colour shownColour;
         juce::Rectangle<float> metersArea;
         juce::Rectangle<float> loudnessArea;
+
+        // What the bars and the figure showed at the last repaint, and the rest of the column,
+        // which changes only with the track.
+        std::array<juce::String, 2> shownBars;
+        juce::String shownFigure;
+        CachedLayer layer;
+
+        void paintSettled (juce::Graphics& g) const;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterPanel)
     };
