@@ -9,7 +9,7 @@ bool CachedLayer::isCachingContext (juce::Graphics& g)
     return typeid (g.getInternalContext()) == typeid (juce::LowLevelGraphicsSoftwareRenderer);
 }
 
-void CachedLayer::draw (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& key, const Painter& paint)
+void CachedLayer::draw (juce::Graphics& g, juce::Rectangle<int> area, const std::string& key, const Painter& paint)
 {
     if (area.isEmpty() || ! paint)
         return;
@@ -60,22 +60,28 @@ void CachedLayer::invalidate() noexcept
     imageKey.clear();
 }
 
-bool CachedLayer::holds (juce::Rectangle<int> area, const juce::String& key) const noexcept
+bool CachedLayer::holds (juce::Rectangle<int> area, const std::string& key) const noexcept
 {
     return image.isValid() && imageArea == area && imageKey == key;
 }
 
-juce::String exactKey (std::initializer_list<double> values)
+std::string exactKey (std::initializer_list<double> values)
 {
-    juce::String key;
-    key.preallocateBytes (values.size() * 17);
+    std::string key (values.size() * sizeof (double), '\0');
+    size_t offset = 0;
 
     for (double v : values)
     {
-        juce::int64 bits;
-        std::memcpy (&bits, &v, sizeof (bits));
-        key << juce::String::toHexString (bits) << ';';
+        std::memcpy (key.data() + offset, &v, sizeof (double));
+        offset += sizeof (double);
     }
 
     return key;
+}
+
+std::string keyText (const juce::String& text)
+{
+    // The length first, so that texts next to each other cannot run into one another.
+    const auto utf8 = text.toStdString();
+    return exactKey ({ (double) utf8.size() }) + utf8;
 }

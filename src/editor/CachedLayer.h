@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
 #include <initializer_list>
+#include <string>
 
 // A part of a picture that changes only with settings (a grid, a scale, captions, a curve): drawn
 // once into an image at the target's pixel scale and copied from there on every later paint,
@@ -18,13 +19,13 @@ public:
     using Painter = std::function<void (juce::Graphics&)>;
 
     // Draws the part, which paint draws in g's coordinates inside area.
-    void draw (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& key, const Painter& paint);
+    void draw (juce::Graphics& g, juce::Rectangle<int> area, const std::string& key, const Painter& paint);
 
     // Forgets the image: the next draw paints the part again.
     void invalidate() noexcept;
 
     // Whether the next draw into this area with this key can copy the image (at the last scale).
-    bool holds (juce::Rectangle<int> area, const juce::String& key) const noexcept;
+    bool holds (juce::Rectangle<int> area, const std::string& key) const noexcept;
 
     // Whether layers are copied into this context (the plain software renderer).
     static bool isCachingContext (juce::Graphics& g);
@@ -33,8 +34,10 @@ private:
     juce::Image image;
     juce::Rectangle<int> imageArea;
     float imageScale = 0.0f;
-    juce::String imageKey;
+    std::string imageKey;
 };
 
-// A key from numbers that are compared exactly (bit for bit), for settings and readings.
-juce::String exactKey (std::initializer_list<double> values);
+// A key from numbers that are compared exactly (bit for bit), for settings and readings: their
+// bytes, cheap to build and compare on every tick. Texts are appended as UTF-8 (keyText).
+std::string exactKey (std::initializer_list<double> values);
+std::string keyText (const juce::String& text);

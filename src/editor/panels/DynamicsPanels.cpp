@@ -167,7 +167,7 @@ std::vector<GraphDisplay::LivePart> GatePanel::liveParts() const
     const auto layout = layoutTransferGraph (graph.innerArea());
     return { transferMarkerPart (layout.plot, transferCurve(), shownInputDb()),
              levelBarPart (layout.side.levelBar, processor.gateGainDb.load()),
-             { captionArea (layout.side.textArea), caption() } };
+             { captionArea (layout.side.textArea), keyText (caption()) } };
 }
 
 //==============================================================================

@@ -129,8 +129,8 @@ private:
 
     // Everything the curves show (every band in use with its settings and dynamic gain, the sample
     // rate, the scale and the selection), and that with what else the picture shows.
-    juce::String curvesKey() const;
-    juce::String pictureKey() const;
+    std::string curvesKey() const;
+    std::string pictureKey() const;
 
     MorvProcessor& processor;
     int selectedBand = -1;
@@ -143,7 +143,7 @@ private:
     float dragStartRange = 0.0f;
     ui::AnalyzerData& analyzer;
     CachedLayer gridLayer, curvesLayer;
-    juce::String shownPicture;
+    std::string shownPicture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqDisplay)
 };

@@ -138,22 +138,22 @@ juce::String EqDisplay::bandDescription (int band) const
 }
 
 //==============================================================================
-juce::String EqDisplay::curvesKey() const
+std::string EqDisplay::curvesKey() const
 {
-    juce::String key;
-    key.preallocateBytes (kNumEqBands * 12 * 17 + 64);
-    key << exactKey ({ processor.getSampleRate(), displayRangeDb(), (double) selectedBand });
+    std::string key;
+    key.reserve ((kNumEqBands * 12 + 3) * sizeof (double) + kNumEqBands);
+    key += exactKey ({ processor.getSampleRate(), displayRangeDb(), (double) selectedBand });
 
     for (int b = 0; b < kNumEqBands; ++b)
     {
         if (! isInUse (b))
         {
-            key << "-";
+            key += '-';
             continue;
         }
 
         const auto p = processor.getEqBandParams (b);
-        key << exactKey ({ p.active ? 1.0 : 0.0, (double) p.type, p.freq, p.gain, p.q, (double) p.slope, p.range,
+        key += exactKey ({ p.active ? 1.0 : 0.0, (double) p.type, p.freq, p.gain, p.q, (double) p.slope, p.range,
                            p.thresh, p.attack, p.release, (double) p.place,
                            processor.eqDynamicGainDb[(size_t) b].load() });
     }
@@ -161,7 +161,7 @@ juce::String EqDisplay::curvesKey() const
     return key;
 }
 
-juce::String EqDisplay::pictureKey() const
+std::string EqDisplay::pictureKey() const
 {
     return curvesKey() + exactKey ({ (double) analyzer.getRevision(), (double) hoverBand, (double) dragBand });
 }

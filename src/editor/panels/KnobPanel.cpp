@@ -12,7 +12,7 @@ void GraphDisplay::paint (juce::Graphics& g)
 {
     const auto inner = innerArea();
 
-    layer.draw (g, getLocalBounds(), layerKey ? layerKey() : juce::String(), [&] (juce::Graphics& lg)
+    layer.draw (g, getLocalBounds(), layerKey ? layerKey() : std::string(), [&] (juce::Graphics& lg)
     {
         drawPanelBackground (lg, getLocalBounds().toFloat());
 
@@ -26,7 +26,7 @@ void GraphDisplay::paint (juce::Graphics& g)
 
 void GraphDisplay::refresh (const std::vector<LivePart>& liveParts)
 {
-    const auto key = layerKey ? layerKey() : juce::String();
+    const auto key = layerKey ? layerKey() : std::string();
 
     if (! shown || key != shownKey || liveParts.size() != shownStates.size())
     {

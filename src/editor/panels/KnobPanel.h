@@ -24,7 +24,7 @@ class GraphDisplay : public juce::Component
 {
 public:
     std::function<void (juce::Graphics&, juce::Rectangle<float>)> layerPainter;
-    std::function<juce::String()> layerKey;
+    std::function<std::string()> layerKey;
     std::function<void (juce::Graphics&, juce::Rectangle<float>)> painter;
 
     // A part of the live drawing: the area it may touch and a text that changes whenever its
@@ -32,7 +32,7 @@ public:
     struct LivePart
     {
         juce::Rectangle<float> area;
-        juce::String state;
+        std::string state;
     };
 
     // One tick: repaints the whole graph when the layer's key changed since the last call,
@@ -45,8 +45,8 @@ public:
 
 private:
     CachedLayer layer;
-    juce::String shownKey;
-    std::vector<juce::String> shownStates;
+    std::string shownKey;
+    std::vector<std::string> shownStates;
     bool shown = false;
 };
 

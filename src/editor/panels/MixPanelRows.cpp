@@ -5,6 +5,8 @@
 #include "processor/MorvProcessor.h"
 #include "registry/InstanceRegistry.h"
 
+#include <tuple>
+
 namespace
 {
     int roleChoice (const MorvProcessor& p)
@@ -67,6 +69,14 @@ void MixPanel::Row::update (const MorvProcessor& p)
 {
     auto& r = InstanceRegistry::getInstance();
 
+    // What the row paints itself; its controls repaint on their own when they change.
+    auto painted = [this]
+    {
+        return std::make_tuple (trackNameText, heardText, levelText, proposalText, proposalLabel, stripeColour,
+                                isFocus, isChanged, hasResult);
+    };
+    const auto before = painted();
+
     trackNameText = p.getTrackName();
     stripeColour = p.getTrackColour().getARGB();
 
@@ -91,7 +101,8 @@ void MixPanel::Row::update (const MorvProcessor& p)
     if (getTooltip() != proposalLabel)
         setTooltip (proposalLabel);
 
-    repaint();
+    if (painted() != before)
+        repaint();
 }
 
 juce::String MixPanel::Row::nameText() const

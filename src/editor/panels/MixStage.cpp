@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace
 {
@@ -19,6 +20,18 @@ namespace
     // Parameter values are written in the parameters' own steps: whole pan and width values, tenths
     // of a dB for the level. Halves round away from zero.
     float wholeStep (float value) { return std::round (value); }
+
+    bool sameEntries (const std::vector<StageEntry>& a, const std::vector<StageEntry>& b)
+    {
+        auto fields = [] (const StageEntry& e)
+        {
+            return std::make_tuple (e.instance, e.name, e.colour.getARGB(), e.pan, e.outGain, e.width, e.loudness,
+                                    e.proposedGain, e.stereo, e.own, e.focus, e.showProposal);
+        };
+
+        return std::equal (a.begin(), a.end(), b.begin(), b.end(),
+                           [&] (const StageEntry& x, const StageEntry& y) { return fields (x) == fields (y); });
+    }
     float tenthStep (float value) { return std::round (value * 10.0f) / 10.0f; }
 }
 
@@ -60,14 +73,18 @@ void MixStage::refresh()
     std::stable_partition (fresh.begin(), fresh.end(), [] (const StageEntry& e) { return ! e.own; });
 
     const MorvProcessor* dragged = isValidIndex (dragIndex) ? entries[(size_t) dragIndex].instance : nullptr;
+    const bool same = sameEntries (entries, fresh);
     entries = std::move (fresh);
+    const int previousDrag = dragIndex;
     dragIndex = -1;
 
     for (size_t i = 0; i < entries.size(); ++i)
         if (dragged != nullptr && entries[i].instance == dragged)
             dragIndex = (int) i;
 
-    repaint();
+    // The stage is refreshed many times a second; it is repainted only when what it shows moved.
+    if (! same || dragIndex != previousDrag)
+        repaint();
 }
 
 void MixStage::setParameter (const MorvProcessor* instance, const char* parameterId, float value, bool beginGesture,

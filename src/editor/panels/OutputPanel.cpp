@@ -56,7 +56,7 @@ OutputPanel::OutputPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analy
     {
         return exactKey ({ processor.rawValue ("pan", 0.0f), processor.rawValue ("width", 100.0f),
                            (double) processor.getTotalNumOutputChannels(), (double) processor.getTrackColour().getARGB() })
-               + processor.getTrackName() + "|" + helpText();
+               + keyText (processor.getTrackName()) + keyText (helpText());
     };
     graph.layerPainter = [this] (juce::Graphics& g, juce::Rectangle<float> area) { paintStereoPicture (g, area); };
 }

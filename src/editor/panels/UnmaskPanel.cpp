@@ -178,7 +178,7 @@ UnmaskPanel::GraphLayout UnmaskPanel::graphLayout (juce::Rectangle<float> area)
     return layout;
 }
 
-juce::String UnmaskPanel::layerKey() const
+std::string UnmaskPanel::layerKey() const
 {
     return exactKey ({ processor.rawValue ("unmask_low"), processor.rawValue ("unmask_high"),
                        processor.isModuleOn (moduleUnmask) ? 1.0 : 0.0 });
@@ -188,15 +188,14 @@ std::vector<GraphDisplay::LivePart> UnmaskPanel::liveParts() const
 {
     const auto layout = graphLayout (graph.innerArea());
 
-    juce::String bands;
-    bands.preallocateBytes (3 * 16 * 17 + 8);
-    bands << (processor.unmaskTargetValid.load() ? "v" : "-");
+    std::string bands = processor.unmaskTargetValid.load() ? "v" : "-";
+    bands.reserve (3 * kNumMaskingBands * sizeof (double) + 1);
     for (int i = 0; i < kNumMaskingBands; ++i)
-        bands << exactKey ({ processor.unmaskOwnDb[(size_t) i].load(), processor.unmaskTargetDb[(size_t) i].load(),
+        bands += exactKey ({ processor.unmaskOwnDb[(size_t) i].load(), processor.unmaskTargetDb[(size_t) i].load(),
                              processor.unmaskReductionDb[(size_t) i].load() });
 
     const auto status = describeStatus();
-    return { { layout.plot, bands }, { layout.status, status.text + juce::String::toHexString ((int) status.colour.getARGB()) } };
+    return { { layout.plot, bands }, { layout.status, keyText (status.text) + exactKey ({ (double) status.colour.getARGB() }) } };
 }
 
 void UnmaskPanel::paintSettled (juce::Graphics& g, juce::Rectangle<float> area) const

@@ -48,7 +48,7 @@ private:
 
     // The grid, the working range and the legend change only with settings; the bands and the
     // status move with the audio.
-    juce::String layerKey() const;
+    std::string layerKey() const;
     void paintSettled (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintLive (juce::Graphics& g, juce::Rectangle<float> area) const;
 

@@ -72,7 +72,7 @@ namespace ui
 
         // Only the bars (with their peak marks) and the loudness figure move from tick to tick, and
         // each is repainted only when what it shows moved.
-        std::array<juce::String, 2> bars;
+        std::array<std::string, 2> bars;
         for (size_t k = 0; k < 2; ++k)
             bars[k] = exactKey ({ yForGain (barLevels[k]), yForGain (barPeaks[k]), barPeaks[k] > 1.0f ? 1.0 : 0.0 });
         auto figure = loudnessText (loudness);
@@ -139,8 +139,8 @@ namespace ui
     void MeterPanel::paint (juce::Graphics& g)
     {
         // The box, the track lines, the scale and the captions change only with the track.
-        const auto key = exactKey ({ (double) processor.getTrackColour().getARGB() }) + processor.getTrackName() + "|"
-                         + roleText();
+        const auto key = exactKey ({ (double) processor.getTrackColour().getARGB() }) + keyText (processor.getTrackName())
+                         + keyText (roleText());
         layer.draw (g, getLocalBounds(), key, [this] (juce::Graphics& lg) { paintSettled (lg); });
 
         const float bottom = metersArea.getBottom();

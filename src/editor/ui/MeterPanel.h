@@ -65,7 +65,7 @@ namespace ui
 
         // What the bars and the figure showed at the last repaint, and the rest of the column,
         // which changes only with the track.
-        std::array<juce::String, 2> shownBars;
+        std::array<std::string, 2> shownBars;
         juce::String shownFigure;
         CachedLayer layer;
 
