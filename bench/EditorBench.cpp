@@ -8,7 +8,9 @@
 // - BM_EditorWindowSecond shows the editor in a real window and runs the message loop for the
 //   second, as a host would: the editor's own timer ticks and its window paints what the ticks
 //   marked dirty. Measured is the message thread's CPU time without the audio played on it
-//   (needs an X display: run the bench under scripts/with-display.sh; skipped without one).
+//   (needs an X display: run the bench under scripts/with-display.sh; skipped without one). The
+//   loop waits for its next event as a program's message loop does; JUCE's runDispatchLoopUntil
+//   would wake every millisecond to look, which alone costs more than an idle editor.
 //   With audio:0 nothing is played at all: the idle window of a stopped host or of the standalone
 //   program without an audio device, where nothing on screen changes.
 //
@@ -117,6 +119,27 @@ void BM_EditorSecond (benchmark::State& state)
     });
 }
 
+} // namespace
+
+namespace juce
+{
+// The message loop's own step (JUCE's message manager runs it): dispatches the next event,
+// waiting for one when none is pending.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+// Runs the message loop for the time given, waiting for events between them.
+void runMessageLoopFor (int milliseconds)
+{
+    bool done = false;
+    juce::Timer::callAfterDelay (milliseconds, [&done] { done = true; });
+
+    while (! done)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
 double threadCpuSeconds()
 {
     timespec t {};
@@ -154,7 +177,7 @@ void BM_EditorWindowSecond (benchmark::State& state)
     editor.setTopLeftPosition (20, 20);
     editor.addToDesktop (0);
     editor.setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (500); // mapped and painted once
+    runMessageLoopFor (500); // mapped and painted once
 
     std::unique_ptr<AudioTimer> audio;
     if (state.range (1) != 0)
@@ -168,7 +191,7 @@ void BM_EditorWindowSecond (benchmark::State& state)
             audio->audioSeconds = 0.0;
 
         const double start = threadCpuSeconds();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+        runMessageLoopFor (1000);
         const double seconds = threadCpuSeconds() - start - (audio != nullptr ? audio->audioSeconds : 0.0);
 
         state.SetIterationTime (seconds);

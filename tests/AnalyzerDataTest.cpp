@@ -195,3 +195,37 @@ TEST (AnalyzerRing, KeepsTheNewestSamplesAcrossTheWrap)
     pullFromRing (ring, history);
     expectHistory (33000 - 4096);
 }
+
+// Displays repaint only when the revision moves: it must move with every change of a spectrum and
+// stay put once a spectrum rests (no new samples, and a step that changes nothing).
+TEST_F (AnalyzerFixture, RevisionMovesWithTheSpectraAndRestsWithThem)
+{
+    setMode (3);
+    pushSine (1000.0, 0.5f);
+    steps (200);
+
+    const auto rested = analyzer.getRevision();
+    const auto spectrum = analyzer.getSpectrum (false);
+    steps (5);
+    EXPECT_EQ (analyzer.getRevision(), rested);
+    EXPECT_EQ (analyzer.getSpectrum (false), spectrum) << "skipping a resting step changes what it shows";
+
+    pushSine (3000.0, 0.5f);
+    steps (1);
+    EXPECT_NE (analyzer.getRevision(), rested);
+    EXPECT_NE (analyzer.getSpectrum (false), spectrum);
+
+    // Switching a spectrum off empties it: a change too. Back on, it starts over.
+    steps (200);
+    const auto beforeOff = analyzer.getRevision();
+    setMode (2);
+    steps (1);
+    EXPECT_TRUE (analyzer.getSpectrum (false).empty());
+    EXPECT_NE (analyzer.getRevision(), beforeOff);
+
+    const auto off = analyzer.getRevision();
+    setMode (3);
+    steps (1);
+    EXPECT_FALSE (analyzer.getSpectrum (false).empty());
+    EXPECT_NE (analyzer.getRevision(), off);
+}

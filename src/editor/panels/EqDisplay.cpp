@@ -1,5 +1,6 @@
 #include "editor/panels/EqDisplay.h"
 #include "editor/UiHelpers.h"
+#include "editor/ui/AnalyzerData.h"
 #include "processor/MorvProcessor.h"
 
 #include <algorithm>
@@ -46,7 +47,14 @@ void EqDisplay::timerCallback()
     if (key != shownPicture)
     {
         shownPicture = std::move (key);
+        shownSpectra = analyzer.getRevision();
         repaint();
+    }
+    else if (analyzer.getRevision() != shownSpectra)
+    {
+        // Only the spectra moved: they lie inside the plot.
+        shownSpectra = analyzer.getRevision();
+        repaint (plotArea().expanded (4));
     }
 }
 

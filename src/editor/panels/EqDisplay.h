@@ -132,6 +132,11 @@ private:
     std::string curvesKey() const;
     std::string pictureKey() const;
 
+    // The curves for the current key (computed again only when it changed), and the area they
+    // draw in.
+    const Curves& currentCurves();
+    juce::Rectangle<int> curvesBounds (const Curves& curves) const;
+
     MorvProcessor& processor;
     int selectedBand = -1;
     int hoverBand = -1;
@@ -144,6 +149,9 @@ private:
     ui::AnalyzerData& analyzer;
     CachedLayer gridLayer, curvesLayer;
     std::string shownPicture;
+    juce::uint32 shownSpectra = 0;
+    std::string shownCurvesKey;
+    Curves shownCurves;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqDisplay)
 };

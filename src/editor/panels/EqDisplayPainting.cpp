@@ -142,7 +142,8 @@ std::string EqDisplay::curvesKey() const
 {
     std::string key;
     key.reserve ((kNumEqBands * 12 + 3) * sizeof (double) + kNumEqBands);
-    key += exactKey ({ processor.getSampleRate(), displayRangeDb(), (double) selectedBand });
+    key += exactKey ({ processor.getSampleRate(), displayRangeDb(), (double) selectedBand, (double) getWidth(),
+                       (double) getHeight() });
 
     for (int b = 0; b < kNumEqBands; ++b)
     {
@@ -163,7 +164,49 @@ std::string EqDisplay::curvesKey() const
 
 std::string EqDisplay::pictureKey() const
 {
-    return curvesKey() + exactKey ({ (double) analyzer.getRevision(), (double) hoverBand, (double) dragBand });
+    return curvesKey() + exactKey ({ (double) hoverBand, (double) dragBand });
+}
+
+const EqDisplay::Curves& EqDisplay::currentCurves()
+{
+    auto key = curvesKey();
+
+    if (key != shownCurvesKey)
+    {
+        shownCurves = computeCurves();
+        shownCurvesKey = std::move (key);
+    }
+
+    return shownCurves;
+}
+
+juce::Rectangle<int> EqDisplay::curvesBounds (const Curves& curves) const
+{
+    const auto plot = plotArea();
+    const float bottomLimit = top + (float) plot.getHeight() + 4.0f;
+    float lowest = gainToY (0.0f), highest = lowest;
+
+    auto include = [&] (const std::vector<float>& dbs)
+    {
+        for (float db : dbs)
+        {
+            const float y = gainToY (db);
+            const float held = y < top - 4.0f ? top - 4.0f : juce::jmin (bottomLimit, y);
+            lowest = juce::jmax (lowest, held);
+            highest = juce::jmin (highest, held);
+        }
+    };
+
+    for (const auto& band : curves.bands)
+        include (band);
+    include (curves.sumNow);
+    include (curves.sumStatic);
+
+    // The widest line is the sum's 5 px glow.
+    return juce::Rectangle<float>::leftTopRightBottom (0.0f, highest, (float) plot.getRight() + 4.0f, lowest)
+        .expanded (0.0f, 4.0f)
+        .getSmallestIntegerContainer()
+        .getIntersection (getLocalBounds());
 }
 
 void EqDisplay::paint (juce::Graphics& g)
@@ -192,10 +235,11 @@ void EqDisplay::paint (juce::Graphics& g)
         drawSpectrum (g, plot, analyzer, false, juce::Colour (0x30a9bbd6), juce::Colour (0x40a9bbd6), 6.0f, 96.0f);
         drawSpectrum (g, plot, analyzer, true, atAlpha (palette::accent, 0.32), atAlpha (palette::sky, 0.55), 6.0f, 96.0f);
 
-        curvesLayer.draw (g, getLocalBounds(), curvesKey(), [&] (juce::Graphics& lg)
+        const auto& curves = currentCurves();
+        curvesLayer.draw (g, curvesBounds (curves), shownCurvesKey, [&] (juce::Graphics& lg)
         {
             lg.reduceClipRegion (outline);
-            paintCurves (lg, computeCurves());
+            paintCurves (lg, curves);
         });
 
         // The selected handle last, so that it lies on top.
