@@ -88,9 +88,18 @@ EqPanel::EqPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataT
 
     display.selectBand (firstInUse);
     bindBand (firstInUse);
+    visibilityChanged();
 }
 
 EqPanel::~EqPanel() = default;
+
+void EqPanel::visibilityChanged()
+{
+    if (isVisible())
+        display.startTimer (33);
+    else
+        display.stopTimer();
+}
 
 //==============================================================================
 void EqPanel::resized()

@@ -20,6 +20,8 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // The display's own timer runs only while the panel is shown.
+    void visibilityChanged() override;
 
     // Follows the selection, the enabling, the band buttons and the status after any change of the
     // selected band's type, slope or on switch, or of which bands are in use.

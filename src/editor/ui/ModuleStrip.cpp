@@ -75,17 +75,31 @@ namespace ui
 
     bool ModuleStrip::refresh()
     {
-        juce::String state;
+        bool changed = false;
 
         for (int module = 0; module < numModuleKinds; ++module)
-            state << (processor != nullptr && processor->isModuleOn (module) ? "1" : "0") << moduleSummary (module) << "|";
+        {
+            auto state = (processor != nullptr && processor->isModuleOn (module) ? "1" : "0") + moduleSummary (module);
+            auto& shown = cellStates[(size_t) module];
 
-        if (state == signature)
-            return false;
+            if (refreshed && state == shown)
+                continue;
 
-        signature = state;
-        repaint();
-        return true;
+            shown = std::move (state);
+            changed = true;
+
+            // With audio running, a few state texts move on every tick: only their cells repaint.
+            if (refreshed)
+                repaint (cellBounds (module).getSmallestIntegerContainer().expanded (1));
+        }
+
+        if (! refreshed)
+        {
+            refreshed = true;
+            repaint();
+        }
+
+        return changed;
     }
 
     void ModuleStrip::setSelectedCell (int cell)
@@ -169,7 +183,40 @@ namespace ui
         setTooltip (tooltipAt (event.position));
     }
 
+    float ModuleStrip::textX (int cell) const
+    {
+        const float x = (float) cell * (cellWidth() + gap);
+        return cell < kNumSwitchedModules ? x + 31.0f : x + 12.0f;
+    }
+
     void ModuleStrip::paint (juce::Graphics& g)
+    {
+        juce::String key;
+        for (int cell = 0; cell < numModuleKinds; ++cell)
+            key << (processor != nullptr && processor->isModuleOn (cell) ? "1" : "0");
+        key << "|" << selectedCell;
+
+        cells.draw (g, getLocalBounds(), key.toStdString(), [this] (juce::Graphics& lg) { paintCells (lg); });
+
+        const float width = cellWidth();
+        g.setFont (uiFont (11.0f));
+
+        for (int cell = 0; cell < numModuleKinds; ++cell)
+        {
+            const float x = (float) cell * (width + gap);
+            const float left = textX (cell);
+            const juce::Rectangle<float> textArea (left, 24.0f, x + width - left - 6.0f, 18.0f);
+
+            if (! g.clipRegionIntersects (textArea.getSmallestIntegerContainer()))
+                continue;
+
+            const bool on = processor != nullptr && processor->isModuleOn (cell);
+            g.setColour (cell == moduleMix ? palette::gold : palette::sky.withAlpha ((juce::uint8) 0xd9));
+            g.drawText (on ? moduleSummary (cell) : juce::String ("aus"), textArea, juce::Justification::centredLeft, true);
+        }
+    }
+
+    void ModuleStrip::paintCells (juce::Graphics& g) const
     {
         const float width = cellWidth();
         const float height = (float) getHeight();
@@ -195,8 +242,6 @@ namespace ui
                 g.fillRoundedRectangle ({ x + 10.0f, height - 3.5f, width - 20.0f, 2.5f }, 1.25f);
             }
 
-            float textX = x + 12.0f;
-
             if (cell < kNumSwitchedModules)
             {
                 const auto box = powerBox (cell);
@@ -212,20 +257,12 @@ namespace ui
                     g.setColour (palette::gold.withAlpha ((juce::uint8) 0x40));
                     g.drawEllipse (box, 2.0f);
                 }
-
-                textX = x + 31.0f;
             }
 
-            const float textWidth = x + width - textX - 6.0f;
-
+            const float left = textX (cell);
             g.setColour (on ? palette::white : palette::muted);
             g.setFont (uiFont (13.0f, juce::Font::bold));
-            g.drawText (moduleDisplayName (cell), juce::Rectangle<float> (textX, 7.0f, textWidth, 18.0f),
-                        juce::Justification::centredLeft, true);
-
-            g.setColour (mixCell ? palette::gold : palette::sky.withAlpha ((juce::uint8) 0xd9));
-            g.setFont (uiFont (11.0f));
-            g.drawText (on ? moduleSummary (cell) : juce::String ("aus"), juce::Rectangle<float> (textX, 24.0f, textWidth, 18.0f),
+            g.drawText (moduleDisplayName (cell), juce::Rectangle<float> (left, 7.0f, x + width - left - 6.0f, 18.0f),
                         juce::Justification::centredLeft, true);
         }
     }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "editor/CachedLayer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <array>
 #include <functional>
 
 class MorvProcessor;
@@ -19,8 +22,8 @@ namespace ui
         // Called with the index of a clicked cell.
         std::function<void (int)> onSelect;
 
-        // Called every editor tick: repaints only when a switch or a state text changed. Returns
-        // whether it did.
+        // Called every editor tick: repaints the cells whose switch or state text changed. Returns
+        // whether any did.
         bool refresh();
 
         // The cell's short state text; empty while the module is off.
@@ -45,7 +48,14 @@ namespace ui
 
         MorvProcessor* processor;
         int selectedCell = 1;
-        juce::String signature;
+        // Per cell: the switch and the state text at the last refresh.
+        std::array<juce::String, 8> cellStates;
+        bool refreshed = false;
+        // The cells without their state texts: they change only with the switches and the selection.
+        CachedLayer cells;
+
+        void paintCells (juce::Graphics& g) const;
+        float textX (int cell) const;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModuleStrip)
     };
