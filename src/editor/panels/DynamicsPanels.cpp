@@ -93,9 +93,8 @@ GraphDisplay::LivePart levelBarPart (juce::Rectangle<float> bar, float valueDb)
 GraphDisplay::LivePart transferMarkerPart (juce::Rectangle<float> plot, const std::function<float (float)>& curve,
                                            float inputDb)
 {
-    // The marker runs anywhere along the curve: the part is the whole plot with the marker's reach.
     const auto marker = transferMarkerBounds (plot, curve, inputDb);
-    return { plot.expanded (8.0f), exactKey ({ marker.getX(), marker.getY(), marker.getWidth() }) };
+    return { marker, exactKey ({ marker.getX(), marker.getY(), marker.getWidth() }) };
 }
 
 SideLayout layoutBesidePicture (juce::Rectangle<float> inner, float pictureWidth)

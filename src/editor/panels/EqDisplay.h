@@ -152,6 +152,7 @@ private:
     juce::uint32 shownSpectra = 0;
     std::string shownCurvesKey;
     Curves shownCurves;
+    juce::Rectangle<int> shownCurvesArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqDisplay)
 };

@@ -174,6 +174,7 @@ const EqDisplay::Curves& EqDisplay::currentCurves()
     if (key != shownCurvesKey)
     {
         shownCurves = computeCurves();
+        shownCurvesArea = curvesBounds (shownCurves);
         shownCurvesKey = std::move (key);
     }
 
@@ -184,13 +185,15 @@ juce::Rectangle<int> EqDisplay::curvesBounds (const Curves& curves) const
 {
     const auto plot = plotArea();
     const float bottomLimit = top + (float) plot.getHeight() + 4.0f;
-    float lowest = gainToY (0.0f), highest = lowest;
+    const float zeroY = gainToY (0.0f);
+    const float pixelsPerDb = zeroY - gainToY (1.0f); // the scale is read once, not per point
+    float lowest = zeroY, highest = lowest;
 
     auto include = [&] (const std::vector<float>& dbs)
     {
         for (float db : dbs)
         {
-            const float y = gainToY (db);
+            const float y = zeroY - db * pixelsPerDb;
             const float held = y < top - 4.0f ? top - 4.0f : juce::jmin (bottomLimit, y);
             lowest = juce::jmax (lowest, held);
             highest = juce::jmin (highest, held);
@@ -236,7 +239,7 @@ void EqDisplay::paint (juce::Graphics& g)
         drawSpectrum (g, plot, analyzer, true, atAlpha (palette::accent, 0.32), atAlpha (palette::sky, 0.55), 6.0f, 96.0f);
 
         const auto& curves = currentCurves();
-        curvesLayer.draw (g, curvesBounds (curves), shownCurvesKey, [&] (juce::Graphics& lg)
+        curvesLayer.draw (g, shownCurvesArea, shownCurvesKey, [&] (juce::Graphics& lg)
         {
             lg.reduceClipRegion (outline);
             paintCurves (lg, curves);

@@ -28,25 +28,27 @@ void GraphDisplay::refresh (const std::vector<LivePart>& liveParts)
 {
     const auto key = layerKey ? layerKey() : std::string();
 
-    if (! shown || key != shownKey || liveParts.size() != shownStates.size())
+    if (! shown || key != shownKey || liveParts.size() != shownParts.size())
     {
         shown = true;
         shownKey = key;
-        shownStates.clear();
-        for (const auto& part : liveParts)
-            shownStates.push_back (part.state);
-
+        shownParts = liveParts;
         repaint();
         return;
     }
 
     for (size_t i = 0; i < liveParts.size(); ++i)
     {
-        if (liveParts[i].state == shownStates[i])
+        auto& before = shownParts[i];
+        if (liveParts[i].state == before.state)
             continue;
 
-        shownStates[i] = liveParts[i].state;
-        repaint (liveParts[i].area.getSmallestIntegerContainer().expanded (1));
+        // A part may move: where it was and where it is now.
+        for (auto area : { before.area, liveParts[i].area })
+            if (! area.isEmpty())
+                repaint (area.getSmallestIntegerContainer().expanded (1));
+
+        before = liveParts[i];
     }
 }
 

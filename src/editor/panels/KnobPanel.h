@@ -27,8 +27,8 @@ public:
     std::function<std::string()> layerKey;
     std::function<void (juce::Graphics&, juce::Rectangle<float>)> painter;
 
-    // A part of the live drawing: the area it may touch and a text that changes whenever its
-    // picture does.
+    // A part of the live drawing: the area it touches and a text that changes whenever its picture
+    // does.
     struct LivePart
     {
         juce::Rectangle<float> area;
@@ -36,7 +36,8 @@ public:
     };
 
     // One tick: repaints the whole graph when the layer's key changed since the last call,
-    // otherwise only the live parts whose state changed (parts are matched by position).
+    // otherwise only the live parts whose state changed (parts are matched by position), where
+    // they were and where they are now.
     void refresh (const std::vector<LivePart>& liveParts);
 
     juce::Rectangle<float> innerArea() const;
@@ -46,7 +47,7 @@ public:
 private:
     CachedLayer layer;
     std::string shownKey;
-    std::vector<std::string> shownStates;
+    std::vector<LivePart> shownParts;
     bool shown = false;
 };
 
