@@ -7,8 +7,8 @@
 //   after every tick: an upper bound, more than a real window paints.
 // - BM_EditorWindowSecond shows the editor in a real window and runs the message loop for the
 //   second, as a host would: the editor's own timer ticks and its window paints what the ticks
-//   marked dirty. Measured is the message thread's CPU time without the audio played on it
-//   (needs an X display: run the bench under scripts/with-display.sh; skipped without one). The
+//   marked dirty, while a thread of its own plays the audio. Measured is the message thread's CPU
+//   time (needs an X display: run the bench under scripts/with-display.sh; skipped without one). The
 //   loop waits for its next event as a program's message loop does; JUCE's runDispatchLoopUntil
 //   would wake every millisecond to look, which alone costs more than an idle editor.
 //   With audio:0 nothing is played at all: the idle window of a stopped host or of the standalone
@@ -20,10 +20,12 @@
 #include "editor/MorvEditor.h"
 #include "processor/MorvProcessor.h"
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -147,21 +149,33 @@ double threadCpuSeconds()
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
-// Plays the scene's audio on the message thread every 33 ms and adds up what that costs.
-struct AudioTimer : juce::Timer
+// Plays the scene's audio every 33 ms on a thread of its own, as a host's audio thread would, so
+// that none of it lands on the message thread that is measured.
+struct AudioThread
 {
-    explicit AudioTimer (EditorScene& s) : scene (s) { startTimer (1000 / ticksPerSecond); }
-    ~AudioTimer() override { stopTimer(); }
+    explicit AudioThread (EditorScene& s) : scene (s), thread ([this] { run(); }) {}
 
-    void timerCallback() override
+    ~AudioThread()
     {
-        const double start = threadCpuSeconds();
-        scene.play();
-        audioSeconds += threadCpuSeconds() - start;
+        running = false;
+        thread.join();
+    }
+
+    void run()
+    {
+        auto next = std::chrono::steady_clock::now();
+
+        while (running)
+        {
+            scene.play();
+            next += std::chrono::microseconds (1000000 / ticksPerSecond);
+            std::this_thread::sleep_until (next);
+        }
     }
 
     EditorScene& scene;
-    double audioSeconds = 0.0;
+    std::atomic<bool> running { true };
+    std::thread thread;
 };
 
 void BM_EditorWindowSecond (benchmark::State& state)
@@ -179,20 +193,17 @@ void BM_EditorWindowSecond (benchmark::State& state)
     editor.setVisible (true);
     runMessageLoopFor (500); // mapped and painted once
 
-    std::unique_ptr<AudioTimer> audio;
+    std::unique_ptr<AudioThread> audio;
     if (state.range (1) != 0)
-        audio = std::make_unique<AudioTimer> (scene);
+        audio = std::make_unique<AudioThread> (scene);
 
     double measured = 0.0;
 
     for (auto _ : state)
     {
-        if (audio != nullptr)
-            audio->audioSeconds = 0.0;
-
         const double start = threadCpuSeconds();
         runMessageLoopFor (1000);
-        const double seconds = threadCpuSeconds() - start - (audio != nullptr ? audio->audioSeconds : 0.0);
+        const double seconds = threadCpuSeconds() - start;
 
         state.SetIterationTime (seconds);
         measured += seconds;
