@@ -4,6 +4,22 @@
 #include <cstring>
 #include <typeinfo>
 
+bool CachedLayer::isOpaque (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+
+        for (int x = 0; x < pixels.width; ++x)
+            if (line[x].getAlpha() != 255)
+                return false;
+    }
+
+    return true;
+}
+
 bool CachedLayer::isCachingContext (juce::Graphics& g)
 {
     return typeid (g.getInternalContext()) == typeid (juce::LowLevelGraphicsSoftwareRenderer);
@@ -33,7 +49,7 @@ void CachedLayer::draw (juce::Graphics& g, juce::Rectangle<int> area, const std:
     if (image.isNull() || image.getWidth() != w || image.getHeight() != h || imageScale != scale || imageArea != area
         || imageKey != key)
     {
-        if (image.isNull() || image.getWidth() != w || image.getHeight() != h)
+        if (image.isNull() || image.getFormat() != juce::Image::ARGB || image.getWidth() != w || image.getHeight() != h)
             image = juce::Image (juce::Image::ARGB, w, h, true);
         else
             image.clear (image.getBounds());
@@ -42,9 +58,15 @@ void CachedLayer::draw (juce::Graphics& g, juce::Rectangle<int> area, const std:
         imageScale = scale;
         imageKey = key;
 
-        juce::Graphics layer (image);
-        layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
-        paint (layer);
+        {
+            juce::Graphics layer (image);
+            layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
+            paint (layer);
+        }
+
+        // A layer that covers every pixel is copied rather than blended.
+        if (isOpaque (image))
+            image = image.convertedToFormat (juce::Image::RGB);
     }
 
     // Images are drawn at the context's current opacity: the layer is opaque wherever it was.

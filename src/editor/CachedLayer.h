@@ -31,6 +31,8 @@ public:
     static bool isCachingContext (juce::Graphics& g);
 
 private:
+    static bool isOpaque (const juce::Image& image);
+
     juce::Image image;
     juce::Rectangle<int> imageArea;
     float imageScale = 0.0f;

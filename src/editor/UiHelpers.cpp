@@ -1,5 +1,7 @@
 #include "editor/UiHelpers.h"
 
+#include <vector>
+
 namespace
 {
     juce::String pickFontFamily()
@@ -97,4 +99,25 @@ bool isCoveredBySibling (const juce::Component& component)
     }
 
     return false;
+}
+
+void paintParentsBehind (juce::Component& component, juce::Graphics& g)
+{
+    std::vector<juce::Component*> parents;
+    for (auto* parent = component.getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+        parents.push_back (parent);
+
+    for (auto it = parents.rbegin(); it != parents.rend(); ++it)
+    {
+        auto* parent = *it;
+
+        // The parent's coordinates in the component's, from where three of its points land.
+        const auto origin = component.getLocalPoint (parent, juce::Point<float>());
+        const auto right = component.getLocalPoint (parent, juce::Point<float> (1.0f, 0.0f));
+        const auto down = component.getLocalPoint (parent, juce::Point<float> (0.0f, 1.0f));
+
+        const juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (juce::AffineTransform::fromTargetPoints (origin.x, origin.y, right.x, right.y, down.x, down.y));
+        parent->paint (g);
+    }
 }

@@ -36,6 +36,11 @@ juce::String listenButtonText (bool listening);
 // Sets a button's caption and tooltip from UTF-8 texts.
 void setUpButton (juce::Button& button, const char* text, const char* tooltip);
 
+// Paints, in the component's coordinates, what its parents draw themselves (their own paint, not
+// their other children) from the outermost in: for an opaque component whose corners show its
+// parents' drawing.
+void paintParentsBehind (juce::Component& component, juce::Graphics& g);
+
 // Whether a visible sibling in front of the component, or in front of one of its parents, covers
 // all of it (as the track assistant's page covers the module panel under it).
 bool isCoveredBySibling (const juce::Component& component);

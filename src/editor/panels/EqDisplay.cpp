@@ -27,6 +27,9 @@ namespace
 EqDisplay::EqDisplay (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerToUse)
     : processor (processorToUse), analyzer (analyzerToUse)
 {
+    // The display paints every pixel of its box, its corners included (from what its parents draw
+    // there), so the window need not paint what lies under it first.
+    setOpaque (true);
     startTimer (33);
 }
 

@@ -138,6 +138,26 @@ juce::String EqDisplay::bandDescription (int band) const
 }
 
 //==============================================================================
+void EqDisplay::excludeOutsideCorners (juce::Graphics& g, juce::Rectangle<int> box, int radius)
+{
+    const auto r = (double) radius;
+
+    for (int row = 0; row < radius; ++row)
+    {
+        // Pixels of this row (counted from the box's edge) whose nearest point lies on or beyond the arc.
+        const double dy = r - (double) (row + 1);
+        const int outside = (int) std::floor (r - std::sqrt (juce::jmax (0.0, r * r - dy * dy)));
+        if (outside <= 0)
+            continue;
+
+        for (int y : { box.getY() + row, box.getBottom() - 1 - row })
+        {
+            g.excludeClipRegion ({ box.getX(), y, outside, 1 });
+            g.excludeClipRegion ({ box.getRight() - outside, y, outside, 1 });
+        }
+    }
+}
+
 std::string EqDisplay::curvesKey() const
 {
     std::string key;
@@ -224,13 +244,21 @@ void EqDisplay::paint (juce::Graphics& g)
     // drawn afresh.
     gridLayer.draw (g, getLocalBounds(), exactKey ({ displayRangeDb() }), [&] (juce::Graphics& lg)
     {
+        {
+            const juce::Graphics::ScopedSaveState state (lg);
+            lg.excludeClipRegion (bounds.reduced (12.0f).toNearestInt());
+            paintParentsBehind (*this, lg);
+        }
+
         drawPanelBackground (lg, bounds);
         lg.reduceClipRegion (outline);
         if (hasUsablePlot())
             paintGrid (lg);
     });
 
-    g.reduceClipRegion (outline);
+    // What is drawn live stays inside the rounded box: the pixels wholly outside its corners are
+    // cut away (a clip of rectangles keeps every later fill fast; the edge pixels are the layer's).
+    excludeOutsideCorners (g, getLocalBounds(), 12);
 
     if (hasUsablePlot())
     {
