@@ -4,7 +4,7 @@
 #include <cstring>
 #include <typeinfo>
 
-bool CachedLayer::isOpaque (const juce::Image& image)
+bool CachedLayer::coversEveryPixel (const juce::Image& image)
 {
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
 
@@ -65,15 +65,33 @@ void CachedLayer::draw (juce::Graphics& g, juce::Rectangle<int> area, const std:
         }
 
         // A layer that covers every pixel is copied rather than blended.
-        if (isOpaque (image))
+        if (coversEveryPixel (image))
             image = image.convertedToFormat (juce::Image::RGB);
     }
 
     // Images are drawn at the context's current opacity: the layer is opaque wherever it was.
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale)
-                                       .translated ((float) area.getX(), (float) area.getY()));
+
+    if (scale != 1.0f)
+    {
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale)
+                                           .translated ((float) area.getX(), (float) area.getY()));
+        return;
+    }
+
+    // In bands, and only where the clip is: the renderer fits an image to the clip line by line
+    // over the image's whole height, which costs more than the copy itself when a few small areas
+    // of a large layer are repainted.
+    constexpr int band = 32;
+
+    for (int y = 0; y < image.getHeight(); y += band)
+    {
+        const juce::Rectangle<int> rows (0, y, image.getWidth(), juce::jmin (band, image.getHeight() - y));
+
+        if (g.clipRegionIntersects (rows + area.getPosition()))
+            g.drawImageAt (image.getClippedImage (rows), area.getX(), area.getY() + y);
+    }
 }
 
 void CachedLayer::invalidate() noexcept

@@ -27,11 +27,14 @@ public:
     // Whether the next draw into this area with this key can copy the image (at the last scale).
     bool holds (juce::Rectangle<int> area, const std::string& key) const noexcept;
 
+    // Whether the last picture covers every pixel of its area.
+    bool isOpaque() const noexcept { return image.isValid() && image.getFormat() == juce::Image::RGB; }
+
     // Whether layers are copied into this context (the plain software renderer).
     static bool isCachingContext (juce::Graphics& g);
 
 private:
-    static bool isOpaque (const juce::Image& image);
+    static bool coversEveryPixel (const juce::Image& image);
 
     juce::Image image;
     juce::Rectangle<int> imageArea;

@@ -25,22 +25,7 @@ MorvEditor::Content::Content()
 
 void MorvEditor::Content::paint (juce::Graphics& g)
 {
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int w = juce::roundToInt ((float) getWidth() * scale);
-    const int h = juce::roundToInt ((float) getHeight() * scale);
-    if (w <= 0 || h <= 0)
-        return;
-
-    if (backdrop.getWidth() != w || backdrop.getHeight() != h || backdropScale != scale)
-    {
-        backdrop = juce::Image (juce::Image::RGB, w, h, false);
-        backdropScale = scale;
-        juce::Graphics bg (backdrop);
-        bg.addTransform (juce::AffineTransform::scale (scale));
-        paintBackdrop (bg);
-    }
-
-    g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / scale));
+    backdrop.draw (g, getLocalBounds(), {}, [this] (juce::Graphics& bg) { paintBackdrop (bg); });
 }
 
 void MorvEditor::Content::paintBackdrop (juce::Graphics& g)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/CachedLayer.h"
 #include "editor/TalvikLookAndFeel.h"
 #include "editor/panels/ModulePanel.h"
 #include "editor/panels/TrackAssistantOverlay.h"
@@ -46,8 +47,7 @@ public:
         void paintBackdrop (juce::Graphics&);
 
         std::unique_ptr<juce::Drawable> badge;
-        juce::Image backdrop;
-        float backdropScale = 0.0f;
+        CachedLayer backdrop;
     };
 
     // One tick of the timer; public so that tests can step it.

@@ -131,7 +131,6 @@ private:
     // rate, the scale and the selection), and that with what else the picture shows.
     std::string curvesKey() const;
     std::string pictureKey() const;
-    static void excludeOutsideCorners (juce::Graphics& g, juce::Rectangle<int> box, int radius);
 
     // The curves for the current key (computed again only when it changed), and the area they
     // draw in.

@@ -138,26 +138,6 @@ juce::String EqDisplay::bandDescription (int band) const
 }
 
 //==============================================================================
-void EqDisplay::excludeOutsideCorners (juce::Graphics& g, juce::Rectangle<int> box, int radius)
-{
-    const auto r = (double) radius;
-
-    for (int row = 0; row < radius; ++row)
-    {
-        // Pixels of this row (counted from the box's edge) whose nearest point lies on or beyond the arc.
-        const double dy = r - (double) (row + 1);
-        const int outside = (int) std::floor (r - std::sqrt (juce::jmax (0.0, r * r - dy * dy)));
-        if (outside <= 0)
-            continue;
-
-        for (int y : { box.getY() + row, box.getBottom() - 1 - row })
-        {
-            g.excludeClipRegion ({ box.getX(), y, outside, 1 });
-            g.excludeClipRegion ({ box.getRight() - outside, y, outside, 1 });
-        }
-    }
-}
-
 std::string EqDisplay::curvesKey() const
 {
     std::string key;
@@ -242,7 +222,8 @@ void EqDisplay::paint (juce::Graphics& g)
     // The background and the grid change only with the size and the scale, the curves only with
     // the bands' settings and dynamic gains and the selection; the spectra and the handles are
     // drawn afresh.
-    gridLayer.draw (g, getLocalBounds(), exactKey ({ displayRangeDb() }), [&] (juce::Graphics& lg)
+    const auto gridKey = exactKey ({ displayRangeDb() });
+    const auto paintGridLayer = [&] (juce::Graphics& lg)
     {
         {
             const juce::Graphics::ScopedSaveState state (lg);
@@ -254,11 +235,15 @@ void EqDisplay::paint (juce::Graphics& g)
         lg.reduceClipRegion (outline);
         if (hasUsablePlot())
             paintGrid (lg);
-    });
+    };
+    gridLayer.draw (g, getLocalBounds(), gridKey, paintGridLayer);
 
-    // What is drawn live stays inside the rounded box: the pixels wholly outside its corners are
-    // cut away (a clip of rectangles keeps every later fill fast; the edge pixels are the layer's).
-    excludeOutsideCorners (g, getLocalBounds(), 12);
+    // What is drawn live stays inside the rounded box. A clip of that shape would slow every fill
+    // below; where the layer covers every pixel, the few pixels outside the corners get the layer
+    // back afterwards instead (which gives the same picture).
+    const bool restoreCorners = gridLayer.isOpaque();
+    if (! restoreCorners)
+        g.reduceClipRegion (outline);
 
     if (hasUsablePlot())
     {
@@ -288,6 +273,26 @@ void EqDisplay::paint (juce::Graphics& g)
 
         if (! anyInUse)
             paintHelp (g);
+    }
+
+    if (restoreCorners)
+    {
+        juce::Path outside (outline);
+        outside.addRectangle (bounds);
+        outside.setUsingNonZeroWinding (false);
+
+        for (const auto& corner : { bounds.withSize (12.0f, 12.0f), bounds.withLeft (bounds.getRight() - 12.0f).withHeight (12.0f),
+                                    bounds.withTop (bounds.getBottom() - 12.0f).withWidth (12.0f),
+                                    bounds.withTrimmedLeft (bounds.getWidth() - 12.0f).withTrimmedTop (bounds.getHeight() - 12.0f) })
+        {
+            if (! g.clipRegionIntersects (corner.getSmallestIntegerContainer()))
+                continue;
+
+            const juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (corner.getSmallestIntegerContainer());
+            g.reduceClipRegion (outside);
+            gridLayer.draw (g, getLocalBounds(), gridKey, paintGridLayer);
+        }
     }
 
     g.setColour (palette::grid);
