@@ -190,6 +190,13 @@ void MorvEditor::selectModule (int index)
 
     moduleStrip.setSelectedCell (selectedModule);
     overlay.setVisible (false);
+
+    // A panel may start a timer of its own on this first tick (the EQ panel's display does): the
+    // editor's timer starts over with it, so that both come due together and what they repaint
+    // reaches the screen in one pass.
+    if (isTimerRunning())
+        startTimer (timerIntervalMs);
+
     panels[(size_t) selectedModule]->timerTick();
 }
 

@@ -95,9 +95,9 @@ EqPanel::~EqPanel() = default;
 
 void EqPanel::visibilityChanged()
 {
-    if (isVisible())
-        display.startTimer (33);
-    else
+    // Started again by the next tick, so that it runs in step with the editor's timer: both then
+    // come due together and their repaints reach the screen in one pass.
+    if (! isVisible())
         display.stopTimer();
 }
 
@@ -161,6 +161,9 @@ void EqPanel::paint (juce::Graphics& g)
 //==============================================================================
 void EqPanel::timerTick()
 {
+    if (isVisible() && ! display.isTimerRunning())
+        display.startTimer (33);
+
     int index = display.getSelectedBand();
     if (index < 0 || ! processor.isBandUsed (index))
         index = -1;

@@ -20,7 +20,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    // The display's own timer runs only while the panel is shown.
+    // The display's own timer runs only while the panel is shown (from its first tick on).
     void visibilityChanged() override;
 
     // Follows the selection, the enabling, the band buttons and the status after any change of the
