@@ -11,7 +11,7 @@ namespace ui
 
 // Base of the editor's module panels: each sees the processor and the editor's analyser data, and
 // the editor's timer calls timerTick on the visible one every 33 ms (and once before it is first
-// shown).
+// shown), except while the track assistant's page covers it. A tick repaints only what moved.
 class ModulePanel : public juce::Component
 {
 public:
