@@ -4,9 +4,11 @@
 #include "editor/MorvEditor.h"
 #include "editor/UiHelpers.h"
 #include "editor/panels/DynamicsPanels.h"
+#include "editor/panels/EqPanel.h"
 #include "processor/MorvProcessor.h"
 #include "processor/ParameterLayout.h"
 
+#include <cmath>
 #include <functional>
 
 // The editor keeps settled parts of its pictures (grids, scales, captions, curves) as images and
@@ -110,6 +112,61 @@ TEST_F (EditorRepaintTest, EverySettingThatChangesAPictureReachesIt)
 
         // Undo the change for the next case (a fresh processor per case would cost a registry slot each).
         p.updateTrackProperties ({ "Kanal", {} });
+    }
+}
+
+// The kept pictures (copied in bands, the EQ display opaque with its corners taken from the editor's
+// backdrop) must look as the same window drawn straight through, on every page. Sound plays so
+// that the spectra, meters and readings show.
+TEST_F (EditorRepaintTest, KeptPicturesLookAsDrawnDirectly)
+{
+    // A renderer of another type: the editor draws every part directly into it.
+    struct DirectRenderer : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+    };
+
+    processor.prepareToPlay (48000.0, 4800);
+    juce::AudioBuffer<float> buffer (2, 4800);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            buffer.setSample (channel, i, 0.5f * (float) std::sin (0.05 * i) + 0.3f * (float) std::sin (0.9 * i));
+
+    MorvEditor editor (processor);
+
+    for (int page = 0; page <= numModuleKinds; ++page)
+    {
+        SCOPED_TRACE (page);
+        if (page < numModuleKinds)
+            editor.selectModule (page);
+        else
+            editor.getTrackButton().onClick();
+        processor.processBlock (buffer, midi);
+        editor.timerCallback();
+
+        juce::Image kept (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        juce::Image direct (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+
+        for (int pass = 0; pass < 2; ++pass) // the second paint copies what the first one kept
+        {
+            juce::Graphics g (kept);
+            editor.paintEntireComponent (g, true);
+        }
+
+        {
+            // Drawn directly, the EQ display is also not opaque: the window paints what lies under it.
+            auto& display = dynamic_cast<EqPanel&> (editor.getPanel (moduleEq)).display;
+            display.setOpaque (false);
+            DirectRenderer renderer (direct);
+            juce::Graphics g (renderer);
+            editor.paintEntireComponent (g, true);
+            display.setOpaque (true);
+        }
+
+        const auto difference = screenshots::compare (direct, kept);
+        EXPECT_TRUE (screenshots::isAcceptable (difference))
+            << difference.differingPixels << " pixels differ, by up to " << difference.largestChannelDifference;
     }
 }
 

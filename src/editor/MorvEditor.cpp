@@ -184,6 +184,7 @@ void MorvEditor::selectModule (int index)
 {
     selectedModule = juce::jlimit (0, numModuleKinds - 1, index);
     processor.selectedModule.exchange (selectedModule);
+    const bool newlyShown = ! panels[(size_t) selectedModule]->isVisible();
 
     for (int module = 0; module < numModuleKinds; ++module)
         panels[(size_t) module]->setVisible (module == selectedModule);
@@ -191,10 +192,10 @@ void MorvEditor::selectModule (int index)
     moduleStrip.setSelectedCell (selectedModule);
     overlay.setVisible (false);
 
-    // A panel may start a timer of its own on this first tick (the EQ panel's display does): the
-    // editor's timer starts over with it, so that both come due together and what they repaint
-    // reaches the screen in one pass.
-    if (isTimerRunning())
+    // A panel just shown may start a timer of its own on this first tick (the EQ panel's display
+    // does): the editor's timer starts over with it, so that both come due together and what they
+    // repaint reaches the screen in one pass.
+    if (newlyShown && isTimerRunning())
         startTimer (timerIntervalMs);
 
     panels[(size_t) selectedModule]->timerTick();
