@@ -145,28 +145,36 @@ TEST_F (EditorRepaintTest, KeptPicturesLookAsDrawnDirectly)
         processor.processBlock (buffer, midi);
         editor.timerCallback();
 
-        juce::Image kept (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-        juce::Image direct (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
-
-        for (int pass = 0; pass < 2; ++pass) // the second paint copies what the first one kept
+        for (float scale : { 1.0f, 1.5f }) // at the design size, and in a window resized to 1650 px
         {
-            juce::Graphics g (kept);
-            editor.paintEntireComponent (g, true);
-        }
+            const int w = juce::roundToInt ((float) editor.getWidth() * scale);
+            const int h = juce::roundToInt ((float) editor.getHeight() * scale);
+            juce::Image kept (juce::Image::ARGB, w, h, true);
+            juce::Image direct (juce::Image::ARGB, w, h, true);
 
-        {
-            // Drawn directly, the EQ display is also not opaque: the window paints what lies under it.
-            auto& display = dynamic_cast<EqPanel&> (editor.getPanel (moduleEq)).display;
-            display.setOpaque (false);
-            DirectRenderer renderer (direct);
-            juce::Graphics g (renderer);
-            editor.paintEntireComponent (g, true);
-            display.setOpaque (true);
-        }
+            for (int pass = 0; pass < 2; ++pass) // the second paint copies what the first one kept
+            {
+                juce::Graphics g (kept);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                editor.paintEntireComponent (g, true);
+            }
 
-        const auto difference = screenshots::compare (direct, kept);
-        EXPECT_TRUE (screenshots::isAcceptable (difference))
-            << difference.differingPixels << " pixels differ, by up to " << difference.largestChannelDifference;
+            {
+                // Drawn directly, the EQ display is also not opaque: the window paints what lies under it.
+                auto& display = dynamic_cast<EqPanel&> (editor.getPanel (moduleEq)).display;
+                display.setOpaque (false);
+                DirectRenderer renderer (direct);
+                juce::Graphics g (renderer);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                editor.paintEntireComponent (g, true);
+                display.setOpaque (true);
+            }
+
+            const auto difference = screenshots::compare (direct, kept);
+            EXPECT_TRUE (screenshots::isAcceptable (difference))
+                << "scale " << scale << ": " << difference.differingPixels << " pixels differ, by up to "
+                << difference.largestChannelDifference;
+        }
     }
 }
 

@@ -36,11 +36,15 @@ void CachedLayer::draw (juce::Graphics& g, juce::Rectangle<int> area, const std:
         return;
     }
 
+    // The image's pixels sit on whole pixels of the target (counted from the component's origin),
+    // so that copying it never resamples it.
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int w = juce::roundToInt ((float) area.getWidth() * scale);
-    const int h = juce::roundToInt ((float) area.getHeight() * scale);
+    const auto pixels = std::isfinite (scale) ? (area.toFloat() * scale).getSmallestIntegerContainer()
+                                              : juce::Rectangle<int>();
+    const int w = pixels.getWidth();
+    const int h = pixels.getHeight();
 
-    if (w <= 0 || h <= 0 || ! std::isfinite (scale))
+    if (w <= 0 || h <= 0)
     {
         paint (g);
         return;
@@ -60,7 +64,7 @@ void CachedLayer::draw (juce::Graphics& g, juce::Rectangle<int> area, const std:
 
         {
             juce::Graphics layer (image);
-            layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
+            layer.addTransform (juce::AffineTransform::scale (scale).translated ((float) -pixels.getX(), (float) -pixels.getY()));
             paint (layer);
         }
 
@@ -75,8 +79,8 @@ void CachedLayer::draw (juce::Graphics& g, juce::Rectangle<int> area, const std:
 
     if (scale != 1.0f)
     {
-        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale)
-                                           .translated ((float) area.getX(), (float) area.getY()));
+        g.drawImageTransformed (image, juce::AffineTransform::translation ((float) pixels.getX(), (float) pixels.getY())
+                                           .scaled (1.0f / scale));
         return;
     }
 
