@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -394,7 +395,7 @@ TEST (StandaloneProgram, OpensRendersClosesAndKeepsItsSettings)
     EXPECT_FLOAT_EQ (saved->value ("out_gain"), -7.5f);
 }
 
-// A logout or shut-down (SIGTERM) and Ctrl+C in the terminal (SIGINT) end the program as closing
+// A logout or shut-down (SIGTERM), Ctrl+C (SIGINT) and a closed terminal (SIGHUP) end the program as closing
 // its window does: a setting the user just made is there at the next start, and so is the audio
 // set-up.
 TEST (StandaloneProgram, EndedBySignalKeepsWhatTheUserSet)
@@ -410,9 +411,9 @@ TEST (StandaloneProgram, EndedBySignalKeepsWhatTheUserSet)
     const auto off = selector.withWidth (67).getCentre();
     const auto both = selector.withLeft (816 + 3 * 67 + 4).reduced (0, 4);
 
-    for (const int signal : { SIGTERM, SIGINT })
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP })
     {
-        SCOPED_TRACE (signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        SCOPED_TRACE (strsignal (signal));
 
         TemporaryHome home;
         ASSERT_TRUE (home.writeEarlierSession ({}));

@@ -21,7 +21,7 @@ namespace
 {
 #if JUCE_LINUX || JUCE_BSD
 // A desktop ends programs with SIGTERM (logout, shut-down, kill, a service manager) and a terminal
-// with SIGINT (Ctrl+C). Without a handler SIGTERM ends the process on the spot, and JUCE's own
+// with SIGINT (Ctrl+C) or, when it is closed, SIGHUP. Without a handler SIGTERM ends the process on the spot, and JUCE's own
 // SIGINT handler quits without saving the plug-in state. Here the handler only writes a byte into
 // a pipe; the message loop watches the pipe and asks the application to quit on its own thread,
 // just as a window manager's quit request would.
@@ -78,7 +78,7 @@ private:
         errno = savedErrno;
     }
 
-    static constexpr std::array<int, 2> signals { SIGTERM, SIGINT };
+    static constexpr std::array<int, 3> signals { SIGTERM, SIGINT, SIGHUP };
     static inline std::atomic<int> writeEnd { -1 };
     static_assert (std::atomic<int>::is_always_lock_free);
 
