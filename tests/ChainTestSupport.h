@@ -3,6 +3,7 @@
 #include "processor/MorvProcessor.h"
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 // Signals and measurements for tests that run the whole channel strip.
@@ -30,6 +31,19 @@ inline Stereo sine (double freq, double peakDb, double seconds, double fs, doubl
         s.left[(size_t) i] = amp * (float) std::sin (twoPi * freq * i / fs);
         s.right[(size_t) i] = amp * (float) std::sin (twoPi * freq * i / fs + rightPhase);
     }
+    return s;
+}
+
+// White noise of the given RMS level, the same on both channels. One seed gives one sequence at
+// every level, so two levels of one seed differ by exactly their level in every band.
+inline Stereo noise (double rmsDb, double seconds, double fs, unsigned seed = 1)
+{
+    const int n = (int) std::lround (seconds * fs);
+    std::mt19937 rng (seed);
+    std::normal_distribution<float> d (0.0f, dbToAmp (rmsDb));
+    Stereo s { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+    for (int i = 0; i < n; ++i)
+        s.left[(size_t) i] = s.right[(size_t) i] = d (rng);
     return s;
 }
 

@@ -36,6 +36,7 @@ void setCapture (MorvProcessor& p, float loudness, float seconds)
     p.mixCapture.rmsDb = loudness - 1.0f;
     for (size_t i = 0; i < p.mixCapture.bandLevels.size(); ++i)
         p.mixCapture.bandLevels[i] = i < 8 ? loudness : loudness - 20.0f;
+    belongsToCurrentRun (p);
 }
 
 // A 1 kHz stereo sine through the whole strip. Per BS.1770 it reads 20·log10(amplitude) LUFS.

@@ -77,6 +77,25 @@ TEST_F (Vst3BundleTest, ParametersAsTheHostReportsThem)
     EXPECT_EQ (params[136]->getName (100), "Bypass"); // the wrapper's, after ours
 }
 
+// What a host shows in a parameter's field, typed back into it, shows the same again.
+TEST_F (Vst3BundleTest, ShownTextsTypedBackInTheHostShowTheSameText)
+{
+    auto instance = host.create();
+    ASSERT_NE (instance, nullptr) << host.lastError;
+
+    const auto& params = instance->getParameters();
+    ASSERT_GE (params.size(), 136);
+    for (int i = 0; i < 136; ++i)
+    {
+        auto* p = params[i];
+        for (float v : { 0.0f, 0.3f, 0.5f, 0.8f, 1.0f, p->getDefaultValue() })
+        {
+            const auto shown = p->getText (v, 1024);
+            EXPECT_EQ (p->getText (p->getValueForText (shown), 1024), shown) << p->getName (100) << " at " << v;
+        }
+    }
+}
+
 TEST_F (Vst3BundleTest, ProcessesAtEveryRateAndBlockSize)
 {
     for (double rate : { 44100.0, 96000.0 })

@@ -45,23 +45,22 @@ void MorvProcessor::prepareToPlay (double fs, int)
     transientShaper.prepare (fs);
     saturator.prepare (fs, jlimit (1, 2, getTotalNumOutputChannels()));
 
+    // Hosts prepare again for a bounce, a new block size or device, during a listening run or
+    // after it: the captures keep what they heard (every figure in them is independent of the
+    // rate) and only the start of a new run clears them (processBlock).
     outputMeter.prepare (fs);
-    mixMeter.prepare (fs);
-    mixAnalyzer.prepare (fs);
-    mixRunSeen = -1;
+    mixMeter.retune (fs);
+    mixAnalyzer.retune (fs);
 
     outputDetector.prepare (fs);
     unmask.prepare (fs);
     lastTargetCounter = -1;
     targetStaleSamples = 0;
 
-    trackAnalyzer.prepare (fs);
+    trackAnalyzer.retune (fs);
     windowLength = jmax (1, (int) std::round (fs * 0.01));
-    std::fill (std::begin (histogram), std::end (histogram), 0);
-    windowSum = 0.0;
+    windowSum = 0.0; // a 10 ms window begun at the old rate
     windowFill = 0;
-    activeWindows = 0;
-    trackListenSeen = -1;
 
     const auto& c = *channelParams;
     for (auto* ramp : { &inputGainRamp, &outputGainRamp, &leftPanRamp, &rightPanRamp, &widthRamp })

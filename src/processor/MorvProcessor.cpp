@@ -123,13 +123,14 @@ void MorvProcessor::updateTrackProperties (const TrackProperties& properties)
     {
         const platform::ScopedLock lock (trackLock);
 
-        // JUCE 7 has no optionals here: an empty name or a fully transparent colour means "none sent".
+        // JUCE 7 has no optionals here: an empty name or an all-zero colour means "none sent". Hosts
+        // that give no alpha send 0x00RRGGBB for a colour they mean as opaque.
         const auto name = properties.name.trim();
         if (name.isNotEmpty())
             trackName = name;
 
-        if (properties.colour.getAlpha() != 0)
-            trackColour = properties.colour.getARGB();
+        if (const auto argb = properties.colour.getARGB(); argb != 0)
+            trackColour = argb | 0xff000000u;
     }
 
     InstanceRegistry::getInstance().bumpRevision();

@@ -88,6 +88,8 @@ struct MixCapture
     std::atomic<float> peakDb { -120.0f };
     std::atomic<float> rmsDb { -120.0f };
     std::array<std::atomic<float>, numBands> bandLevels {};
+    // The registry's listening run the values belong to (stored after the reset that starts it).
+    std::atomic<int> run { -1 };
 };
 
 class MorvProcessor : public juce::AudioProcessor
@@ -135,9 +137,12 @@ public:
     void startTrackListening();
     void stopTrackListening();
     double listeningSeconds() const;
-    // Any non-audio thread: a copy of the last published track capture.
+    // Any non-audio thread: a copy of the last published track capture; blank once a new run has
+    // started that this instance has not processed yet.
     CaptureSnapshot copyTrackSnapshot();
-    // Any thread: a copy of the published mix capture.
+    // Any thread: a copy of the published mix capture. Once a new mix run has started that this
+    // instance has not processed yet (a muted or frozen track), it reads as heard nothing; the band
+    // levels of the last run stay, as they do when the run starts with a block.
     MixCaptureValues readMixCapture() const;
 
     // The role the assistants, meters and mix list use: the "role" parameter, else the track name,
@@ -218,6 +223,8 @@ private:
     int countdown = 0;
     CaptureSnapshot publishedSnapshot;
     platform::SpinFlag snapshotFlag;
+    // The mix run and own run the published snapshot belongs to (under the spin flag).
+    int snapshotMixRun = -1, snapshotOwnRun = -1;
 
 public:
     std::vector<ProposalValue> proposalUndo;
