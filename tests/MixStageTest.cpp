@@ -159,6 +159,27 @@ TEST_F (MixStageTest, GeometryMapsPanAndLevelOntoTheStage)
     expectBounds ({ 179.0f, 191.0f, 30.0f, 30.0f });
 }
 
+// Bubbles at or beyond the ends of the drawn range rest against the stage's edge: they cover
+// neither the footer line above the stage nor the L / MITTE / R captions below it.
+TEST_F (MixStageTest, BubblesAtTheEndsOfTheRangeStayOnTheStage)
+{
+    stage.setSize (844, 410);
+    const auto area = stage.stageArea();
+
+    StageEntry e;
+    for (float gain : { 24.0f, 12.0f, 10.0f, -29.0f, -30.0f, -33.0f, -48.0f })
+    {
+        e.outGain = gain;
+        const auto r = stage.entryBounds (e);
+        EXPECT_GE (r.getY(), area.getY()) << gain;
+        EXPECT_LE (r.getBottom(), area.getBottom()) << gain;
+    }
+
+    // Inside the range the bubble sits on its level.
+    e.outGain = 0.0f;
+    EXPECT_FLOAT_EQ (stage.entryBounds (e).getCentreY(), stage.levelToY (0.0f));
+}
+
 TEST_F (MixStageTest, RefreshCopiesEveryInstanceWithTheOwnOneLast)
 {
     own.updateTrackProperties ({ "Gesang", juce::Colour (0x8000ff00) }); // half-transparent host colour

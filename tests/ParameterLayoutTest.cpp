@@ -248,6 +248,8 @@ TEST_F (ParameterLayoutTest, TypedNotationsAndPlainNumbers)
         { "in_gain", "-inf", 0.0f },     { "in_gain", "1e999", 0.0f },   { "eq_b1_freq", "nan", 10.0f },
         { "eq_b1_freq", "1e38 kHz", 10.0f }, { "pan", "L nan", 0.0f },   { "out_gain", "999", 24.0f },
         { "eq_b1_freq", "kHz", 10.0f },
+        // A decimal comma, as German speakers type it.
+        { "eq_b1_freq", "2,5 kHz", 2500.0f }, { "comp_ratio", "12,5:1", 12.5f }, { "in_gain", "-3,5 dB", -3.5f },
     };
 
     for (const auto& c : cases)

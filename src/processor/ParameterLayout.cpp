@@ -101,8 +101,10 @@ struct TypedNumber
     String rest;            // what follows the number, trimmed
 };
 
-TypedNumber readTypedNumber (const String& text)
+TypedNumber readTypedNumber (const String& typed)
 {
+    // German speakers type a decimal comma ("2,5 kHz"); no value text uses a comma otherwise.
+    const auto text = typed.containsChar ('.') ? typed : typed.replaceFirstOccurrenceOf (",", ".");
     const auto start = text.getCharPointer().findEndOfWhitespace();
     auto end = start;
     const auto v = (float) CharacterFunctions::readDoubleValue (end);
