@@ -47,25 +47,6 @@ void apply (juce::AudioPluginInstance& instance, const std::vector<Write>& write
             EXPECT_EQ (p->getCurrentValueAsText(), String::fromUTF8 (w.text)) << w.name;
     }
 }
-
-bool allFinite (const Stereo& s)
-{
-    for (int i = 0; i < s.size(); ++i)
-        if (! std::isfinite (s.left[(size_t) i]) || ! std::isfinite (s.right[(size_t) i]))
-            return false;
-    return true;
-}
-
-Stereo mix (const Stereo& a, const Stereo& b)
-{
-    auto sum = a;
-    for (int i = 0; i < sum.size(); ++i)
-    {
-        sum.left[(size_t) i] += b.left[(size_t) i];
-        sum.right[(size_t) i] += b.right[(size_t) i];
-    }
-    return sum;
-}
 } // namespace
 
 class Vst3ChainTest : public ::testing::Test
@@ -95,15 +76,6 @@ protected:
 
         ASSERT_TRUE (Vst3Host::editPluginState (from, [&] (juce::XmlElement& x) { x.setAttribute ("unmask_target", id); }));
         EXPECT_EQ (Vst3Host::pluginStateXml (from)->getStringAttribute ("unmask_target"), id);
-    }
-
-    // One host block of `block` samples from `offset` through the instance, in place.
-    static void processBlockAt (juce::AudioPluginInstance& p, Stereo& s, int offset, int block)
-    {
-        juce::MidiBuffer midi;
-        float* channels[] = { s.left.data() + offset, s.right.data() + offset };
-        juce::AudioBuffer<float> buffer (channels, 2, block);
-        p.processBlock (buffer, midi);
     }
 
     Vst3Host host;
@@ -340,10 +312,10 @@ TEST_F (Vst3ChainTest, UnmaskCutsWhereItsTargetIsLoudAndReleasesWhenTheTargetGoe
     {
         for (int offset = (int) (fromSeconds * fs); offset + block <= (int) (toSeconds * fs); offset += block)
         {
-            processBlockAt (*a, outA, offset, block);
-            processBlockAt (*unlinked, outUnlinked, offset, block);
+            runBlock (*a, outA, offset, block);
+            runBlock (*unlinked, outUnlinked, offset, block);
             if (bProcesses && b != nullptr)
-                processBlockAt (*b, outB, offset, block);
+                runBlock (*b, outB, offset, block);
         }
     };
 
@@ -406,8 +378,8 @@ TEST_F (Vst3ChainTest, ShareSlotsRunOutAndClosingAnInstanceFreesOne)
         const auto dry = own;
         for (int offset = 0; offset + block <= own.size(); offset += block)
         {
-            processBlockAt (target, other, offset, block);
-            processBlockAt (*a, own, offset, block);
+            runBlock (target, other, offset, block);
+            runBlock (*a, own, offset, block);
         }
         const int to = own.size() / block * block, from = to - (int) (0.2 * fs);
         return ampToDb (amplitudeAt (own.left, 4000.0, fs, from, to) / amplitudeAt (dry.left, 4000.0, fs, from, to));
@@ -494,8 +466,8 @@ TEST_F (Vst3ChainTest, UnmaskSpeedDoesNotDependOnTheHostBlockSize)
         auto outA = in, outB = in;
         for (int offset = 0; offset + block <= in.size(); offset += block)
         {
-            processBlockAt (*a, outA, offset, block);
-            processBlockAt (*b, outB, offset, block);
+            runBlock (*a, outA, offset, block);
+            runBlock (*b, outB, offset, block);
         }
 
         const int from = (int) (0.045 * fs), to = (int) (0.055 * fs);
