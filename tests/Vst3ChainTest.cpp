@@ -47,6 +47,27 @@ void apply (juce::AudioPluginInstance& instance, const std::vector<Write>& write
             EXPECT_EQ (p->getCurrentValueAsText(), String::fromUTF8 (w.text)) << w.name;
     }
 }
+
+// Every module on, the equaliser with steep cuts (the high cut above Nyquist at the lower rates)
+// and a dynamic bell at work.
+const std::vector<Write>& everyModuleOn()
+{
+    static const std::vector<Write> writes {
+        { "Gate aktiv", 1.0f }, { "Gate Schwelle", linear (-80.0f, 0.0f, -60.0f) },
+        { "Kompressor aktiv", 1.0f },
+        { "Transienten aktiv", 1.0f }, { "Anschlag", linear (-100.0f, 100.0f, 50.0f) },
+        { "Ausklang", linear (-100.0f, 100.0f, -30.0f) },
+        { "S\xc3\xa4ttigung aktiv", 1.0f },
+        { "Unmask aktiv", 1.0f },
+        { "EQ 1 vorhanden", 1.0f }, { "EQ 1 Typ", 0.5f, "Low Cut" }, { "EQ 1 Steilheit", 1.0f, "48 dB/Okt" },
+        { "EQ 1 Frequenz", skewed (10.0f, 30000.0f, 1000.0f, 40.0f) },
+        { "EQ 2 vorhanden", 1.0f }, { "EQ 2 Frequenz", skewed (10.0f, 30000.0f, 1000.0f, 3000.0f) },
+        { "EQ 2 Gain", linear (-30.0f, 30.0f, 3.0f) }, { "EQ 2 Dynamik", linear (-30.0f, 30.0f, -6.0f) },
+        { "EQ 8 vorhanden", 1.0f }, { "EQ 8 Typ", 4.0f / 6.0f, "High Cut" }, { "EQ 8 Steilheit", 1.0f },
+        { "EQ 8 Frequenz", 1.0f, "30.0 kHz" },
+    };
+    return writes;
+}
 } // namespace
 
 class Vst3ChainTest : public ::testing::Test
@@ -198,25 +219,8 @@ TEST_F (Vst3ChainTest, EachModuleSwitchedOnByTheHostActsOnTheSignal)
     }
 }
 
-// Every module on, the equaliser with steep cuts (the high cut above Nyquist at the lower rates)
-// and a dynamic bell at work.
 TEST_F (Vst3ChainTest, EveryRateAndBlockSizeGivesFiniteSteadyOutput)
 {
-    const std::vector<Write> busy = {
-        { "Gate aktiv", 1.0f }, { "Gate Schwelle", linear (-80.0f, 0.0f, -60.0f) },
-        { "Kompressor aktiv", 1.0f },
-        { "Transienten aktiv", 1.0f }, { "Anschlag", linear (-100.0f, 100.0f, 50.0f) },
-        { "Ausklang", linear (-100.0f, 100.0f, -30.0f) },
-        { "S\xc3\xa4ttigung aktiv", 1.0f },
-        { "Unmask aktiv", 1.0f },
-        { "EQ 1 vorhanden", 1.0f }, { "EQ 1 Typ", 0.5f, "Low Cut" }, { "EQ 1 Steilheit", 1.0f, "48 dB/Okt" },
-        { "EQ 1 Frequenz", skewed (10.0f, 30000.0f, 1000.0f, 40.0f) },
-        { "EQ 2 vorhanden", 1.0f }, { "EQ 2 Frequenz", skewed (10.0f, 30000.0f, 1000.0f, 3000.0f) },
-        { "EQ 2 Gain", linear (-30.0f, 30.0f, 3.0f) }, { "EQ 2 Dynamik", linear (-30.0f, 30.0f, -6.0f) },
-        { "EQ 8 vorhanden", 1.0f }, { "EQ 8 Typ", 4.0f / 6.0f, "High Cut" }, { "EQ 8 Steilheit", 1.0f },
-        { "EQ 8 Frequenz", 1.0f, "30.0 kHz" },
-    };
-
     const int sizes[] = { 1, 31, 64, 512, 513, 1000, 4096 };
 
     for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
@@ -229,7 +233,7 @@ TEST_F (Vst3ChainTest, EveryRateAndBlockSizeGivesFiniteSteadyOutput)
         {
             auto instance = prepared (rate, block);
             ASSERT_NE (instance, nullptr) << host.lastError;
-            apply (*instance, busy);
+            apply (*instance, everyModuleOn());
             out = source;
             run (*instance, out, block);
         };
@@ -475,4 +479,55 @@ TEST_F (Vst3ChainTest, UnmaskSpeedDoesNotDependOnTheHostBlockSize)
     }
 
     EXPECT_NEAR (cutAfter50ms[0], cutAfter50ms[1], 0.5);
+}
+
+// A host that hands over NaN, ±Inf or absurd levels: the bundle with every module on renders the
+// file exactly as the same file with silence in their place, and so does a second instance whose
+// Unmask listens to it, which keeps cutting.
+TEST_F (Vst3ChainTest, BadInputSamplesCountAsSilence)
+{
+    const std::pair<double, int> runs[] = { { 44100.0, 17 }, { 96000.0, 4096 }, { 192000.0, 1 } };
+
+    for (const auto& [fs, block] : runs)
+    {
+        const auto tones = mix (sine (100.0, -12.0, 0.26, fs), sine (3000.0, -12.0, 0.26, fs, 0.5));
+        const auto followerTones = sine (3000.0, -12.0, 0.26, fs);
+
+        for (const auto& bad : badSampleCases (fs))
+        {
+            SCOPED_TRACE (String (bad.name) + ", " + String (fs) + " Hz, block " + String (block));
+
+            // The instance and its follower fed one file: both outputs, in place.
+            auto render = [&] (Stereo& out, Stereo& followerOut)
+            {
+                auto instance = prepared (fs, block);
+                auto follower = prepared (fs, block);
+                ASSERT_TRUE (instance != nullptr && follower != nullptr) << host.lastError;
+                apply (*instance, everyModuleOn());
+                linkUnmask (*follower, *instance);
+                apply (*follower, { { "Unmask aktiv", 1.0f } });
+
+                for (int offset = 0; offset < out.size(); offset += block)
+                {
+                    const int n = std::min (block, out.size() - offset);
+                    runBlock (*instance, out, offset, n);
+                    runBlock (*follower, followerOut, offset, n);
+                }
+            };
+
+            auto spoilt = bad.applyTo (tones), clean = bad.applyTo (tones, true);
+            auto spoiltFollower = followerTones, cleanFollower = followerTones;
+            render (spoilt, spoiltFollower);
+            render (clean, cleanFollower);
+
+            EXPECT_TRUE (allFinite (spoilt));
+            EXPECT_EQ (spoilt.left, clean.left);
+            EXPECT_EQ (spoilt.right, clean.right);
+            EXPECT_EQ (spoiltFollower.left, cleanFollower.left);
+
+            const int to = followerTones.size(), from = to - (int) (0.05 * fs);
+            EXPECT_LT (ampToDb (amplitudeAt (spoiltFollower.left, 3000.0, fs, from, to)
+                                / amplitudeAt (followerTones.left, 3000.0, fs, from, to)), -1.0);
+        }
+    }
 }
