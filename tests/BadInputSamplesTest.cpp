@@ -1,6 +1,6 @@
-// Non-finite samples from a host or a damaged file (NaN, ±Inf) count as silence: they reach no
-// module, meter, capture, ring or share slot, and an instance whose Unmask listens to this one
-// does not notice them either.
+// Samples from a host or a damaged file that are no audio (NaN, ±Inf, levels far beyond any
+// signal) count as silence: they reach no module, meter, capture, ring or share slot, and an
+// instance whose Unmask listens to this one does not notice them either.
 #include <gtest/gtest.h>
 
 #include "ChainTestSupport.h"
