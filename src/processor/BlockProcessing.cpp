@@ -28,6 +28,17 @@ inline float chunkPeak (const float* left, const float* right, int n) noexcept
 }
 
 inline bool isOn (const RawParam p) noexcept { return p->load() > 0.5f; }
+
+// Far above any audio level (+200 dBFS), and so far below the float range that the strip's largest
+// boost (eight stacked bands with their dynamics, makeup, transient and output gain: about 500 dB)
+// cannot overflow it.
+constexpr float maxInputLevel = 1.0e10f;
+
+// NaN, ±Inf and levels beyond any audio become silence (a comparison with NaN is false).
+inline float usableOrSilence (float x) noexcept
+{
+    return std::abs (x) <= maxInputLevel ? x : 0.0f;
+}
 } // namespace
 
 void MorvProcessor::prepareToPlay (double fs, int)
@@ -110,7 +121,9 @@ void MorvProcessor::processChunk (float* left, float* right, int n) noexcept
     const auto& c = *channelParams;
     auto& registry = InstanceRegistry::getInstance();
 
-    // 1. Input gain and polarity.
+    // 1. Input gain and polarity. A non-finite sample from the host (or one beyond any audio
+    // level) counts as silence from here on: every filter, detector, meter and capture behind this
+    // point would otherwise keep it, or the overflow it causes, in its state for good.
     const float inTarget = dbToGain (c.inGain->load());
     if (inTarget != inputGainRamp.getTargetValue())
         inputGainRamp.setTargetValue (inTarget);
@@ -118,9 +131,9 @@ void MorvProcessor::processChunk (float* left, float* right, int n) noexcept
     for (int i = 0; i < n; ++i)
     {
         const float g = inputGainRamp.getNextValue() * polarity;
-        left[i] *= g;
+        left[i] = usableOrSilence (left[i] * g);
         if (right != nullptr)
-            right[i] *= g;
+            right[i] = usableOrSilence (right[i] * g);
     }
 
     // 2. Input peak.
