@@ -365,15 +365,14 @@ TEST_F (PluginStateTest, LengthFieldLargerThanTheBlockReadsToTheEnd)
 // without parsing is refused first, and the instance keeps what it has.
 TEST_F (PluginStateTest, BlocksTheXmlReaderCouldChokeOnAreRefusedBeforeParsing)
 {
-    auto nested = [] (int depth, const String& open, const String& close)
+    auto nested = [] (int depth, const std::string& open, const std::string& close)
     {
-        String text ("<MORVANE><PARAM id=\"in_gain\" value=\"-20\"/>");
-        text.preallocateBytes ((size_t) depth * (size_t) (open.length() + close.length()) + 64);
+        std::string text ("<MORVANE><PARAM id=\"in_gain\" value=\"-20\"/>");
         for (int i = 0; i < depth; ++i)
-            text << open;
+            text += open;
         for (int i = 0; i < depth; ++i)
-            text << close;
-        return text + "</MORVANE>";
+            text += close;
+        return String::fromUTF8 ((text + "</MORVANE>").c_str());
     };
 
     const std::pair<const char*, String> refused[] = {
@@ -435,15 +434,13 @@ TEST_F (PluginStateTest, HandedSizeThatIsNotTheBlocksIsSafe)
         { std::numeric_limits<int>::min(), false }, { std::numeric_limits<int>::max(), false }, { 64 << 20, false },
     };
 
-    // Room behind the block, so that a size past it could be read without crashing this test.
-    MemoryBlock roomy (good);
-    roomy.setSize (good.getSize() + 8192, true);
-
+    // The block's memory ends where the block does: under valgrind or AddressSanitizer a read past
+    // it is reported.
     for (const auto& c : cases)
     {
         MorvProcessor p;
         p.setParameterValue ("in_gain", 5.0f);
-        p.setStateInformation (roomy.getData(), c.handed);
+        p.setStateInformation (good.getData(), c.handed);
         EXPECT_FLOAT_EQ (raw (p, "in_gain"), c.loads ? -3.0f : 5.0f) << c.handed;
     }
 }

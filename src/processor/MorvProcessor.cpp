@@ -14,8 +14,8 @@ MorvProcessor::MorvProcessor()
     : AudioProcessor (BusesProperties().withInput ("Input", AudioChannelSet::stereo(), true)
                                        .withOutput ("Output", AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "MORVANE", createParameterLayout()),
-      // The ID's hash is the VST3 id the wrapper gave its own bypass ('byps'), so hosts keep
-      // finding the switch where projects saved before expect it.
+      // The VST3 wrapper makes a parameter's host id from its ID's hash: this ID's hash is the id
+      // the wrapper gave its own bypass ('byps'), so hosts find the switch where they had it.
       bypassParameter (std::make_unique<AudioParameterBool> (ParameterID { "bypass_bo_iqgw", 1 }, "Bypass", false)),
       channelParams (std::make_unique<ChannelParamPointers>())
 {

@@ -200,7 +200,7 @@ private:
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     Ramp inputGainRamp, outputGainRamp, leftPanRamp, rightPanRamp, widthRamp;
     Ramp bypassMix; // 0 = the chain's output, 1 = the input as it came in
-    std::array<std::array<float, 512>, 2> bypassInput {};
+    std::array<std::array<float, 512>, 2> bypassInput {}; // one chunk of input, while fading
     std::array<BandParamPointers, kNumEqBands> bandParams {};
 
     // Mix capture accumulators.
