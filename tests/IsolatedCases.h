@@ -87,16 +87,15 @@ inline std::vector<Outcome> runInChildren (int numCases)
 
         if (next < numCases)
         {
-            const juce::String died ("the process died");
             if (announced < next)
             {
-                // Before its first case: every child would, so stop here.
+                // It ran no case at all: every child would do the same, so stop here.
                 for (int i = next; i < numCases; ++i)
-                    outcomes[(size_t) i].failure = died + " before the case started";
+                    outcomes[(size_t) i].failure = "the child process ended before its first case";
                 break;
             }
 
-            outcomes[(size_t) announced].failure = died;
+            outcomes[(size_t) announced].failure = "the process died";
             next = announced + 1;
         }
     }

@@ -131,6 +131,7 @@ TEST (Vst3StateCorruption, NoDamagedStateHurtsTheHost)
     const int first = isolated::childFirstCase();
     if (first < 0)
     {
+        ASSERT_TRUE (Vst3Host::bundle().isDirectory()) << Vst3Host::bundle().getFullPathName();
         const auto outcomes = isolated::runInChildren ((int) cases.size());
         for (size_t i = 0; i < cases.size(); ++i)
             EXPECT_TRUE (outcomes[i].ended && outcomes[i].failure.isEmpty()) << cases[i].name << ": " << outcomes[i].failure;
