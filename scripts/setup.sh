@@ -11,7 +11,7 @@ packages=(
     libfreetype-dev libfontconfig-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev
-    fonts-open-sans
+    fonts-open-sans locales
     xvfb xauth openbox x11-utils wmctrl x11-apps xdotool
 )
 

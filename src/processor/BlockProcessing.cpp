@@ -81,6 +81,8 @@ void MorvProcessor::prepareToPlay (double fs, int)
     widthRamp.setCurrentAndTargetValue (c.width->load() * 0.01f);
     leftPanRamp.setCurrentAndTargetValue (1.0f);
     rightPanRamp.setCurrentAndTargetValue (1.0f);
+    bypassMix.reset (fs, bypassFadeSeconds);
+    bypassMix.setCurrentAndTargetValue (bypassParameter->get() ? 1.0f : 0.0f);
 }
 
 void MorvProcessor::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
@@ -113,7 +115,7 @@ void MorvProcessor::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
     float* right = numCh == 2 ? buffer.getWritePointer (1) : nullptr;
 
     for (int offset = 0; offset < n; offset += maxChunk)
-        processChunk (left + offset, right != nullptr ? right + offset : nullptr, jmin (n - offset, maxChunk));
+        processChunkOrBypass (left + offset, right != nullptr ? right + offset : nullptr, jmin (n - offset, maxChunk));
 }
 
 void MorvProcessor::processChunk (float* left, float* right, int n) noexcept

@@ -14,6 +14,9 @@ MorvProcessor::MorvProcessor()
     : AudioProcessor (BusesProperties().withInput ("Input", AudioChannelSet::stereo(), true)
                                        .withOutput ("Output", AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "MORVANE", createParameterLayout()),
+      // The VST3 wrapper makes a parameter's host id from its ID's hash: this ID's hash is the id
+      // the wrapper gave its own bypass ('byps'), so hosts find the switch where they had it.
+      bypassParameter (std::make_unique<AudioParameterBool> (ParameterID { "bypass_bo_iqgw", 1 }, "Bypass", false)),
       channelParams (std::make_unique<ChannelParamPointers>())
 {
     for (auto& v : unmaskOwnDb) v.exchange (-120.0f);
@@ -28,6 +31,7 @@ MorvProcessor::MorvProcessor()
         ramp->setCurrentAndTargetValue (1.0f);
     }
     gate.detectorRelease = std::exp (-1.0 / (sampleRate * 0.015));
+    bypassMix.reset (sampleRate, bypassFadeSeconds);
 
     auto raw = [this] (const String& id) { return parameters.getRawParameterValue (id); };
 
@@ -108,6 +112,8 @@ void MorvProcessor::releaseResources() {}
 
 // Hosts and the VST3 validator refuse a program without a name.
 const String MorvProcessor::getProgramName (int) { return "Standard"; }
+
+AudioProcessorParameter* MorvProcessor::getBypassParameter() const { return bypassParameter.get(); }
 
 bool MorvProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -117,6 +117,7 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     void updateTrackProperties (const TrackProperties& properties) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
 
     juce::String getTrackName() const;
     juce::Colour getTrackColour() const;
@@ -169,7 +170,17 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
+    // The host's bypass switch, after the 136 parameters. Ours rather than the VST3 wrapper's, so
+    // that the wrapper neither adds one nor keeps its value in a trailer behind our state; it is
+    // saved with our state instead. Not part of `parameters`.
+    std::unique_ptr<juce::AudioParameterBool> bypassParameter;
+    // Switching the bypass fades over this long instead of jumping. The chain reports no latency,
+    // so its input needs no delay to line up with its output.
+    static constexpr double bypassFadeSeconds = 0.01;
+
 private:
+    // processChunk with the bypass: fades between the chain's output and its input.
+    void processChunkOrBypass (float* left, float* right, int numSamples) noexcept;
     void processChunk (float* left, float* right, int numSamples) noexcept;
     void processGate (float* left, float* right, int numSamples) noexcept;
     void processOutputStage (float* left, float* right, int numSamples) noexcept;
@@ -193,6 +204,8 @@ private:
     LoudnessMeter outputMeter;
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     Ramp inputGainRamp, outputGainRamp, leftPanRamp, rightPanRamp, widthRamp;
+    Ramp bypassMix; // 0 = the chain's output, 1 = the input as it came in
+    std::array<std::array<float, 512>, 2> bypassInput {}; // one chunk of input, while fading
     std::array<BandParamPointers, kNumEqBands> bandParams {};
 
     // Mix capture accumulators.

@@ -3,8 +3,8 @@
 #include "assistants/RoleTables.h"
 #include "assistants/TrackRoles.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 using namespace juce;
 
@@ -224,10 +224,11 @@ String ratioText (float x, int)
     if (x < 10.0f)
         return fixed (x, 1) + ":1";
 
-    // Up to six significant digits without trailing zeros.
+    // Up to six significant digits without trailing zeros, with a point whatever the process
+    // locale says (printf's %g would follow it).
     char buffer[32];
-    std::snprintf (buffer, sizeof (buffer), "%g", (double) x);
-    return String (buffer) + ":1";
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), (double) x, std::chars_format::general, 6);
+    return String (buffer, (size_t) (result.ptr - buffer)) + ":1";
 }
 
 String qText (float x, int)
