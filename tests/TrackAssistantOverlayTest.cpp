@@ -409,4 +409,10 @@ TEST_F (OverlayTest, ScreenshotWithAProposal)
 
     const auto picture = screenshots::render (overlay);
     EXPECT_TRUE (screenshots::matchesReference (picture, "track_assistant_overlay"));
+
+    // The longest role name in the legend ("Ziel Drums (Summe/Loop)") is shown whole.
+    pick (overlay.roleChoice.combo, roleDrumBus);
+    overlay.refreshProposal();
+    ASSERT_TRUE (overlay.proposal.hasTarget);
+    EXPECT_TRUE (screenshots::matchesReference (screenshots::render (overlay), "track_assistant_overlay_drums"));
 }
