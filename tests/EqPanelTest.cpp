@@ -467,10 +467,10 @@ TEST (EditorWindow, EqCurveRightClickOpensTheBandMenu)
         window.clearContentComponent();
         display.reset();
         EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-        dispatchUntil ([] { return false; }, 100);
+        EXPECT_TRUE (dispatchUntil ([&] { return juce::ComponentPeer::getNumPeers() == peersBefore + 1; }))
+            << "the menu's window goes";
         EXPECT_EQ (freqLog.events, Events {});
     }
 
-    dispatchUntil ([] { return false; }, 100);
     EXPECT_EQ (juce::ComponentPeer::getNumPeers(), peersBefore);
 }

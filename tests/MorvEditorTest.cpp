@@ -421,6 +421,5 @@ TEST (EditorWindow, MorvEditorTakesClicksInARealWindow)
         window.clearContentComponent();
     }
 
-    dispatchUntil ([] { return false; }, 100);
-    EXPECT_EQ (juce::ComponentPeer::getNumPeers(), peersBefore);
+    EXPECT_TRUE (dispatchUntil ([&] { return juce::ComponentPeer::getNumPeers() == peersBefore; }));
 }
