@@ -22,6 +22,34 @@ bool dispatchUntil (Condition condition, int timeoutMs = windowSystemTimeoutMs)
 
 inline bool waitForSettledWindow (juce::Component& window, int width, int height, int timeoutMs = windowSystemTimeoutMs);
 
+// A component shown at its current size in a real top-level window of its own, for as long as this
+// lives; isSettled says whether the window manager has placed it (see waitForSettledWindow).
+struct ComponentWindow
+{
+    explicit ComponentWindow (juce::Component& content, const juce::String& title = "Morvane")
+        : window (title, juce::Colours::black, 0, false)
+    {
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (&content, true);
+        window.centreWithSize (content.getWidth(), content.getHeight());
+        window.addToDesktop();
+        window.setVisible (true);
+        isSettled = waitForSettledWindow (window, content.getWidth(), content.getHeight());
+    }
+
+    ~ComponentWindow()
+    {
+        window.setVisible (false);
+        window.clearContentComponent();
+    }
+
+    juce::DocumentWindow window;
+    bool isSettled = false;
+};
+
+// Opens a combo box's list with a real click and waits until it shows in a window of its own.
+inline bool openListWithAClick (juce::ComboBox& box, ComponentWindow& shown);
+
 // The first window and the first popup of a process take the slow road once: fonts are looked up
 // and loaded, the window manager meets the process. A small window with a combo box whose list is
 // opened and closed takes that road before a test's own window does, so that a test's waits only
@@ -41,24 +69,13 @@ inline void warmUpWindowSystem()
     };
 
     Content content;
-    juce::DocumentWindow window ("Warm-up", juce::Colours::black, 0, false);
-    window.setUsingNativeTitleBar (true);
-    window.setContentNonOwned (&content, true);
-    window.centreWithSize (content.getWidth(), content.getHeight());
-    window.addToDesktop();
-    window.setVisible (true);
+    ComponentWindow shown (content, "Warm-up");
 
-    if (waitForSettledWindow (window, content.getWidth(), content.getHeight()))
+    if (shown.isSettled && openListWithAClick (content.box, shown))
     {
-        const int peersBefore = juce::ComponentPeer::getNumPeers();
-        content.box.showPopup();
-        dispatchUntil ([&] { return juce::ComponentPeer::getNumPeers() > peersBefore; });
         juce::PopupMenu::dismissAllActiveMenus();
         dispatchUntil ([&] { return ! content.box.isPopupActive(); });
     }
-
-    window.setVisible (false);
-    window.clearContentComponent();
 }
 
 // For tests that open real windows. Call before anything touches the X display: JUCE looks up the
@@ -168,3 +185,15 @@ struct PeerMouse
         peer.handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, time += 20, details);
     }
 };
+
+inline bool openListWithAClick (juce::ComboBox& box, ComponentWindow& shown)
+{
+    auto* peer = shown.window.getPeer();
+    if (peer == nullptr)
+        return false;
+
+    const int peersBefore = juce::ComponentPeer::getNumPeers();
+    PeerMouse mouse { *peer };
+    mouse.click (mouse.at (box, box.getLocalBounds().getCentre()));
+    return dispatchUntil ([&] { return box.isPopupActive() && juce::ComponentPeer::getNumPeers() > peersBefore; });
+}

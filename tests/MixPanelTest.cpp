@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ChainTestSupport.h"
+#include "DisplayTestSupport.h"
 #include "GestureLog.h"
 #include "RegistryTestSupport.h"
 #include "ScreenshotHarness.h"
@@ -330,6 +331,35 @@ TEST_F (MixPanelTest, RowsWaitForARolePickBeforeTheyAreRebuilt)
     ASSERT_EQ (o.panel.rowList->rows.size(), 3u);
     EXPECT_EQ (o.row (1).roleBox.getSelectedItemIndex(), 7);
     EXPECT_FALSE (o.row (1).isPickPending());
+}
+
+// On the real screen (its own suite, so that it takes its turn with the other window tests).
+class MixPanelWindow : public MixPanelTest
+{
+};
+
+TEST_F (MixPanelWindow, RowsAreRebuiltOnlyOnceARolesListHasClosed)
+{
+    if (! displayWithWindowManager())
+        GTEST_SKIP() << "no X display with a window manager (the test command runs under scripts/with-display.sh)";
+
+    auto& a = make ("A");
+    make ("B");
+    auto& o = open (a);
+    o.tick();
+
+    ComponentWindow shown (o.panel);
+    ASSERT_TRUE (shown.isSettled);
+    ASSERT_TRUE (openListWithAClick (o.row (1).roleBox, shown));
+
+    make ("C");
+    o.tick();
+    EXPECT_EQ (o.panel.rowList->rows.size(), 2u) << "the open list is left alone";
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (dispatchUntil ([&] { return ! o.row (1).roleBox.isPopupActive(); }));
+    o.tick();
+    EXPECT_EQ (o.panel.rowList->rows.size(), 3u);
 }
 
 TEST_F (MixPanelTest, ChannelStripsForIncludedTracksReportAndUndo)
