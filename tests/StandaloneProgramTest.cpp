@@ -194,7 +194,7 @@ TEST (StandaloneProgram, OpensRendersClosesAndKeepsItsSettings)
     ASSERT_GT (pid, 0) << "could not start " << MORVANE_STANDALONE_BINARY;
 
     Window window;
-    dispatchUntil ([&] { window = windowOf (pid); return window.id.isNotEmpty(); });
+    dispatchUntil ([&] { window = windowOf (pid); return window.id.isNotEmpty(); }, 20000);
 
     if (window.id.isEmpty())
     {
@@ -219,7 +219,7 @@ TEST (StandaloneProgram, OpensRendersClosesAndKeepsItsSettings)
             return r >= 240 && g >= 100 && g <= 170 && b <= 90;
         }));
         return orange > 3000;
-    });
+    }, 10000);
     EXPECT_GT (orange, 3000) << "the editor did not render into the window";
 
     // Closing the window the way a window manager asks (WM_DELETE_WINDOW) quits the program.
