@@ -29,3 +29,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     $SUDO apt-get update -qq
     $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The font caches are built now rather than by the first program that asks for fonts (the window
+# manager of the first test run, on a fresh machine busy with the whole suite). Nothing to do, and
+# fast, when they are up to date.
+if command -v fc-cache >/dev/null 2>&1; then
+    fc-cache >/dev/null 2>&1 || true
+fi

@@ -124,19 +124,19 @@ std::function<float (float)> GatePanel::transferCurve() const
 
 float GatePanel::shownInputDb() const
 {
-    return processor.isModuleOn (moduleGate) ? processor.inputChunkPeakDb.load() : noInputDb;
+    return processor.isModuleOn (moduleGate) ? readPublished (processor.inputChunkPeakDb, noInputDb) : noInputDb;
 }
 
 juce::String GatePanel::caption() const
 {
-    return processor.gateGainDb.load() < -1.0f ? "Gate zu" : "Gate offen";
+    return readPublished (processor.gateGainDb, 0.0f) < -1.0f ? "Gate zu" : "Gate offen";
 }
 
 void GatePanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> inner) const
 {
     const auto layout = layoutTransferGraph (inner);
     drawTransferCurve (g, layout.plot, transferCurve(), shownInputDb(), processor.rawValue ("gate_thresh"));
-    drawLevelBar (g, layout.side.levelBar, processor.gateGainDb.load(), -80.0f, "GATE");
+    drawLevelBar (g, layout.side.levelBar, readPublished (processor.gateGainDb, 0.0f), -80.0f, "GATE");
     drawCaptionAndHelp (g, layout.side.textArea, caption(), textFromUtf8 (gateHelp));
 }
 
@@ -158,7 +158,7 @@ std::function<float (float)> CompPanel::transferCurve() const
 
 float CompPanel::shownInputDb() const
 {
-    return processor.isModuleOn (moduleComp) ? processor.compInputPeakDb.load() : noInputDb;
+    return processor.isModuleOn (moduleComp) ? readPublished (processor.compInputPeakDb, noInputDb) : noInputDb;
 }
 
 juce::String CompPanel::caption() const
@@ -172,7 +172,7 @@ void CompPanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> inner) con
 {
     const auto layout = layoutTransferGraph (inner);
     drawTransferCurve (g, layout.plot, transferCurve(), shownInputDb(), processor.rawValue ("comp_thresh"));
-    drawLevelBar (g, layout.side.levelBar, processor.compGainReductionDb.load(), -24.0f, "GR");
+    drawLevelBar (g, layout.side.levelBar, readPublished (processor.compGainReductionDb, 0.0f), -24.0f, "GR");
     drawCaptionAndHelp (g, layout.side.textArea, caption(), textFromUtf8 (compHelp));
 }
 
@@ -273,6 +273,6 @@ void TransientPanel::paintGraph (juce::Graphics& g, juce::Rectangle<float> inner
                 juce::Justification::centredLeft, true);
 
     const auto side = layoutBesidePicture (inner, plot.getWidth());
-    drawLevelBar (g, side.levelBar, processor.transientGainDb.load(), 12.0f, "GAIN");
+    drawLevelBar (g, side.levelBar, readPublished (processor.transientGainDb, 0.0f), 12.0f, "GAIN");
     drawCaptionAndHelp (g, side.textArea, "Anschlag & Ausklang", textFromUtf8 (transientHelp));
 }
