@@ -94,6 +94,7 @@ void Saturator::prepare (double sampleRate, int numChannels)
     powerDelayLength = juce::jlimit (0, maxPowerDelay, (int) std::lround (oversampler->getLatencyInSamples()));
 
     const int historyLength = std::max (1, (int) std::lround (sampleRate * historySeconds));
+    historyStride = std::max (1, (int) (sampleRate / 48000.0));
     for (auto& h : history)
         h.assign ((size_t) historyLength, 0.0f);
 
@@ -145,29 +146,31 @@ void Saturator::remember (const float* left, const float* right, int numCh, int 
 }
 
 // The power (without DC, which the blocker takes out) that the recent input gets from the given settings,
-// shaped at the base rate: close enough for a ratio, and cheap enough, since it only runs when they move.
+// shaped at the base rate and, at high rates, from every few frames only: close enough for a ratio, and
+// cheap enough even while the host automates drive or mix, since it only runs when they move.
 double Saturator::shapedPower (const Settings& settings, int numCh) const noexcept
 {
     const double w = std::pow (10.0, settings.driveDb * 0.05);
     const double norm = std::max (0.5 * w + 0.5, 1.0);
     const int length = (int) history[0].size();
+    const int first = (historyPos - historyFill + length) % length;
     double meanSquares = 0.0, squaredMeans = 0.0;
 
     for (int ch = 0; ch < numCh; ++ch)
     {
         double sum = 0.0, sumSquares = 0.0;
+        int count = 0;
 
-        for (int k = 0, pos = (historyPos - historyFill + length) % length; k < historyFill;
-             ++k, pos = pos + 1 == length ? 0 : pos + 1)
+        for (int k = 0; k < historyFill; k += historyStride, ++count)
         {
-            const double a = history[ch][(size_t) pos];
+            const double a = history[ch][(size_t) ((first + k) % length)];
             const double v = a + (saturationCurve (settings.mode, a * w) / norm - a) * settings.mix;
             sum += v;
             sumSquares += v * v;
         }
 
-        meanSquares += sumSquares / historyFill;
-        squaredMeans += (sum / historyFill) * (sum / historyFill);
+        meanSquares += sumSquares / count;
+        squaredMeans += (sum / count) * (sum / count);
     }
 
     return (meanSquares - squaredMeans) / numCh;

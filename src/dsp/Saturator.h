@@ -111,6 +111,7 @@ private:
     std::vector<float> history[2]; // recent input per channel, a ring
     int historyPos = 0;
     int historyFill = 0;
+    int historyStride = 1;       // frames between those a change of settings is judged on
     Settings lastSettings;       // the settings msShaped belongs to
     bool hasLastSettings = false;
     double pendingRatio = 1.0;   // rescale waiting for the new settings to reach the output
