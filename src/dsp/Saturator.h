@@ -55,8 +55,9 @@ double saturationCurve (int mode, double x) noexcept;
 //
 // The automatic gain is a follower, not a loop: it compares the input power with the power of the shaped
 // signal before the gain, both smoothed alike, so the gain never feeds back into its own measurement and
-// cannot overshoot or swing between its limits. A change of drive, mode or mix rescales the shaped power
-// at once by what the new settings do to the same audio, so the output does not jump with the settings.
+// travels to where the two powers meet without overshoot or swing. A change of drive, mode or mix rescales
+// the shaped power at once by what the new settings do to the same audio, so the output does not jump
+// with the settings.
 class Saturator
 {
 public:
