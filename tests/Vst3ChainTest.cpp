@@ -399,11 +399,11 @@ TEST_F (Vst3ChainTest, ShareSlotsRunOutAndClosingAnInstanceFreesOne)
     EXPECT_LT (cutAgainst (*next), -3.0);
 }
 
-// The saturator's automatic gain is a slow feedback loop (its gain moves by a fixed share per
-// sample against a 300 ms power average of its own output): after an onset, here lifted by the
-// transient shaper, the level swings about its settled value and the swing dies away with about
-// 0.6 s, at higher sample rates faster and wider. The gain compares input and output power sample
-// by sample, so the host's block size changes nothing of it.
+// The saturator's automatic gain follows the ratio of 300 ms power averages of its input and of the
+// shaped signal. After an onset, here lifted by the transient shaper, those averages still remember the
+// louder, harder squeezed first moments, so the level starts a little above where it settles and comes
+// down to it without swinging, alike at every sample rate. The gain compares the powers sample by
+// sample, so the host's block size changes nothing of it.
 TEST_F (Vst3ChainTest, SaturationAfterAnOnsetDoesNotDependOnTheHostBlockSizeAndDiesAway)
 {
     for (double rate : { 48000.0, 192000.0 })
@@ -431,12 +431,12 @@ TEST_F (Vst3ChainTest, SaturationAfterAnOnsetDoesNotDependOnTheHostBlockSizeAndD
         ASSERT_FALSE (reference.empty()) << host.lastError;
         const double settled = reference.back();
 
-        for (size_t w = 0; w < reference.size(); ++w)
+        for (size_t w = 10; w < reference.size(); ++w)
         {
             const double seconds = (double) w * 0.01;
-            if (seconds >= 0.1)
-                ASSERT_NEAR (reference[w], settled, 6.0) << rate << " Hz at " << seconds << " s";
-            if (seconds >= 2.0)
+            ASSERT_LT (reference[w], settled + 2.0) << rate << " Hz at " << seconds << " s";
+            ASSERT_LT (reference[w], reference[w - 1] + 0.02) << rate << " Hz at " << seconds << " s";
+            if (seconds >= 0.6)
                 ASSERT_NEAR (reference[w], settled, 0.3) << rate << " Hz at " << seconds << " s";
         }
 
