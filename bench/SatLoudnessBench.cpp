@@ -36,6 +36,24 @@ static void BM_SaturatorSecond (benchmark::State& state)
 }
 BENCHMARK (BM_SaturatorSecond)->DenseRange (satTube, satCrystal)->Unit (benchmark::kMicrosecond);
 
+// The same while the host automates the drive, a new value every chunk: each change makes the automatic
+// gain judge the new setting on the recent input. Argument: saturation mode.
+static void BM_SaturatorSecondDriveAutomated (benchmark::State& state)
+{
+    const int mode = (int) state.range (0);
+    Saturator sat;
+    sat.prepare (sampleRate, 2);
+    int calls = 0;
+
+    runSecondsInPlace (state, loudSines(), [&] (float* l, float* r, int n)
+    {
+        const float driveDb = 20.0f + 0.1f * (float) (calls++ % 100);
+        sat.process (l, r, n, driveDb, mode, 0.5f);
+    });
+    reportSecondsOfAudio (state);
+}
+BENCHMARK (BM_SaturatorSecondDriveAutomated)->DenseRange (satTube, satCrystal)->Unit (benchmark::kMicrosecond);
+
 static void BM_LoudnessMeterSecond (benchmark::State& state)
 {
     const auto source = loudSines();

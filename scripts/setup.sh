@@ -11,7 +11,7 @@ packages=(
     libfreetype-dev libfontconfig-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev
-    fonts-open-sans
+    fonts-open-sans locales
     xvfb xauth openbox x11-utils wmctrl x11-apps xdotool
 )
 
@@ -28,4 +28,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     $SUDO apt-get update -qq
     $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The font caches are built now rather than by the first program that asks for fonts (the window
+# manager of the first test run, on a fresh machine busy with the whole suite). Nothing to do, and
+# fast, when they are up to date.
+if command -v fc-cache >/dev/null 2>&1; then
+    fc-cache >/dev/null 2>&1 || true
 fi

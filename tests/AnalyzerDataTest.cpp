@@ -4,6 +4,8 @@
 #include "processor/MorvProcessor.h"
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -99,6 +101,39 @@ TEST_F (AnalyzerFixture, SilenceSettlesOnTheTiltAboveTheFloor)
     }
 
     EXPECT_EQ (analyzer.getSpectrum (false)[0], -200.0f);
+}
+
+// One broken sample (+inf, -inf or NaN) must not leave bins at +inf
+// for good: the spectrum follows the signal again once the sample has left the window.
+TEST_F (AnalyzerFixture, SamplesThatAreNoNumberDoNotPinTheSpectrum)
+{
+    setMode (3);
+    const int bin = 100;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+
+    for (float bad : { inf, nan, -inf })
+    {
+        // The broken sample in the middle of the window, where the Hann window is near 1.
+        pushSine (bin * binHz, 1.0f);
+        std::vector<float> burst (2048, 0.0f);
+        burst[0] = bad;
+        for (SampleRing* ring : { &processor.inputRing, &processor.outputRing })
+            pushToRing (*ring, burst.data(), nullptr, (int) burst.size());
+        steps (2);
+
+        for (bool output : { false, true })
+            for (int b = 1; b < 2048; ++b)
+                ASSERT_TRUE (std::isfinite (analyzer.getSpectrum (output)[(size_t) b])) << bad << ", bin " << b;
+
+        // Silence: every bin falls back to the floor (at most 1.6 dB a step from wherever it was).
+        std::vector<float> silence (4096, 0.0f);
+        pushToRing (processor.inputRing, silence.data(), nullptr, 4096);
+        pushToRing (processor.outputRing, silence.data(), nullptr, 4096);
+        steps (300);
+        for (bool output : { false, true })
+            for (int b = 1; b < 2048; ++b)
+                ASSERT_NEAR (analyzer.getSpectrum (output)[(size_t) b], -200.0 + tiltAt (b), 1.0e-3) << bad << ", bin " << b;
+    }
 }
 
 TEST_F (AnalyzerFixture, FallsAtMostOnePointSixAndRisesSevenTenthsPerStep)

@@ -232,12 +232,6 @@ TEST (Chain, InputAndOutputRingsCarryTheMonoSum)
     const auto in = s;
     run (x.p, s, 480);
 
-    auto drain = [] (SampleRing& ring)
-    {
-        std::vector<float> v;
-        ring.fifo.read (ring.fifo.getNumReady()).forEach ([&] (int index) { v.push_back (ring.data[(size_t) index]); });
-        return v;
-    };
     const auto fromInput = drain (x.p.inputRing);
     const auto fromOutput = drain (x.p.outputRing);
     ASSERT_EQ ((int) fromInput.size(), in.size());

@@ -2,10 +2,87 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// The longest a test waits for the window system. What takes milliseconds on a warm machine
+// (a window mapped, a popup shown) can take seconds on a fresh one that builds its font caches
+// while other tests load every core. Every wait ends as soon as its event is there, so only a
+// failing test ever waits this long.
+constexpr int windowSystemTimeoutMs = 20000;
+
+// Runs the message loop until the condition holds or the time is up.
+template <typename Condition>
+bool dispatchUntil (Condition condition, int timeoutMs = windowSystemTimeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    return condition();
+}
+
+inline bool waitForSettledWindow (juce::Component& window, int width, int height, int timeoutMs = windowSystemTimeoutMs);
+
+// A component shown at its current size in a real top-level window of its own, for as long as this
+// lives; isSettled says whether the window manager has placed it (see waitForSettledWindow).
+struct ComponentWindow
+{
+    explicit ComponentWindow (juce::Component& content, const juce::String& title = "Morvane")
+        : window (title, juce::Colours::black, 0, false)
+    {
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (&content, true);
+        window.centreWithSize (content.getWidth(), content.getHeight());
+        window.addToDesktop();
+        window.setVisible (true);
+        isSettled = waitForSettledWindow (window, content.getWidth(), content.getHeight());
+    }
+
+    ~ComponentWindow()
+    {
+        window.setVisible (false);
+        window.clearContentComponent();
+    }
+
+    juce::DocumentWindow window;
+    bool isSettled = false;
+};
+
+// Opens a combo box's list with a real click and waits until it shows in a window of its own.
+inline bool openListWithAClick (juce::ComboBox& box, ComponentWindow& shown);
+
+// The first window and the first popup of a process take the slow road once: fonts are looked up
+// and loaded, the window manager meets the process. A small window with a combo box whose list is
+// opened and closed takes that road before a test's own window does, so that a test's waits only
+// measure its own events.
+inline void warmUpWindowSystem()
+{
+    struct Content : juce::Component
+    {
+        Content()
+        {
+            box.addItemList ({ "Eins", "Zwei" }, 1);
+            addAndMakeVisible (box);
+            setSize (240, 80);
+        }
+        void resized() override { box.setBounds (20, 20, 200, 28); }
+        juce::ComboBox box;
+    };
+
+    Content content;
+    ComponentWindow shown (content, "Warm-up");
+
+    if (shown.isSettled && openListWithAClick (content.box, shown))
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        dispatchUntil ([&] { return ! content.box.isPopupActive(); });
+    }
+}
+
 // For tests that open real windows. Call before anything touches the X display: JUCE looks up the
 // window manager's atoms once per process, and an atom the window manager has not created yet
-// stays 0, which later kills the process with BadAtom on the first window.
-inline bool displayWithWindowManager (int timeoutMs = 5000)
+// stays 0, which later kills the process with BadAtom on the first window. The first call of a
+// process also warms the window system up (see warmUpWindowSystem).
+inline bool displayWithWindowManager (int timeoutMs = windowSystemTimeoutMs)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         return false;
@@ -28,19 +105,11 @@ inline bool displayWithWindowManager (int timeoutMs = 5000)
         juce::Thread::sleep (50);
     }
 
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-}
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return false;
 
-// Runs the message loop until the condition holds or the time is up.
-template <typename Condition>
-bool dispatchUntil (Condition condition, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    return condition();
+    static const bool warmedUp = [] { warmUpWindowSystem(); return true; }();
+    return warmedUp;
 }
 
 // Waits until the top-level window's peer has the given size and has stayed in place for 300 ms:
@@ -48,7 +117,7 @@ bool dispatchUntil (Condition condition, int timeoutMs = 3000)
 // it is done lands in the wrong place. Put a window on the desktop only once it is fully set up
 // (DocumentWindow with addToDesktop false, then addToDesktop): one created at its default size
 // and resized afterwards can be managed at the old size by a slow window manager.
-inline bool waitForSettledWindow (juce::Component& window, int width, int height, int timeoutMs = 5000)
+inline bool waitForSettledWindow (juce::Component& window, int width, int height, int timeoutMs)
 {
     juce::Rectangle<int> last;
     juce::uint32 since = 0;
@@ -116,3 +185,15 @@ struct PeerMouse
         peer.handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, time += 20, details);
     }
 };
+
+inline bool openListWithAClick (juce::ComboBox& box, ComponentWindow& shown)
+{
+    auto* peer = shown.window.getPeer();
+    if (peer == nullptr)
+        return false;
+
+    const int peersBefore = juce::ComponentPeer::getNumPeers();
+    PeerMouse mouse { *peer };
+    mouse.click (mouse.at (box, box.getLocalBounds().getCentre()));
+    return dispatchUntil ([&] { return box.isPopupActive() && juce::ComponentPeer::getNumPeers() > peersBefore; });
+}

@@ -40,6 +40,10 @@ TEST (EditorText, DecibelTexts)
         { 0.06f, 1, "+0.1 dB" },      { -6.0f, 1, "-6.0 dB" },     { 12.4f, 0, "+12 dB" },
         { -24.25f, 1, "-24.2 dB" },   { 6.0f, 1, "+6.0 dB" },      { 2.5f, 0, "+2 dB" },
         { -0.6f, 0, "-1 dB" },
+        // A tiny negative reading shows as zero, without a sign; a reading that is no number as none.
+        { -0.04f, 1, "0.0 dB" },      { -0.004f, 2, "0.00 dB" },   { -0.4f, 0, "0 dB" },
+        { -0.05f, 1, "-0.1 dB" },     { std::numeric_limits<float>::quiet_NaN(), 1, "–" },
+        { std::numeric_limits<float>::infinity(), 1, "–" },
     };
 
     for (const auto& c : cases)

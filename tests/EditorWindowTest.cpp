@@ -89,6 +89,5 @@ TEST (EditorWindow, RealWindowTakesInputAndClosesCleanly)
         window.clearContentComponent();
     }
 
-    dispatchUntil ([] { return false; }, 100);
-    EXPECT_EQ (juce::ComponentPeer::getNumPeers(), peersBefore);
+    EXPECT_TRUE (dispatchUntil ([&] { return juce::ComponentPeer::getNumPeers() == peersBefore; }));
 }

@@ -10,10 +10,12 @@
 #include "editor/MorvEditor.h"
 #include "editor/Palette.h"
 #include "editor/TalvikLookAndFeel.h"
+#include "editor/UiHelpers.h"
 #include "editor/panels/EqPanel.h"
 #include "editor/ui/AnalyzerData.h"
 #include "processor/MorvProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -284,6 +286,83 @@ TEST_F (EqPanelTest, EditorShowsItForTheEqualiserAtTheDesignPositions)
     EXPECT_EQ (editor.getContent().getComponentAt (juce::Point<int> (16 + 14 + 29 * 5 + 10, 170 + 390)), &p->bandButtons[5]);
 }
 
+// Near the top of the plot, between about 2 and 17 kHz, the info box used to sit under the scale
+// selector. Wherever a handle is, the box stays clear of it and inside the plot.
+TEST_F (EqPanelTest, InfoBoxIsNeverUnderTheScaleSelector)
+{
+    auto& p = open();
+    ASSERT_NE (p.scaleSelector, nullptr);
+    const auto selector = p.scaleSelector->getBounds().toFloat();
+    const auto plot = p.display.plotArea().toFloat();
+    processor.setParameterValue ("eq_scale", 0.0f); // ±6 dB: handles reach the top from +4 dB on
+
+    for (double hz = 20.0; hz <= 20000.0; hz *= 1.25)
+        for (float gain : { 0.0f, 2.5f, 3.0f, 4.0f, 4.5f, 5.0f, 5.5f, 6.0f, 12.0f })
+        {
+            set (0, "type", 0.0f);
+            set (0, "freq", (float) hz);
+            set (0, "gain", gain);
+            set (0, "used", 1.0f);
+
+            const float textWidth = uiFont (12.0f, juce::Font::bold).getStringWidthFloat (p.display.bandDescription (0));
+            const auto box = p.display.infoBoxBounds (0, textWidth);
+            const auto handle = p.display.handlePosition (0);
+            ASSERT_FALSE (box.intersects (selector)) << hz << " Hz, " << gain << " dB: " << box.toString();
+            ASSERT_TRUE (plot.contains (box)) << hz << " Hz, " << gain << " dB";
+            ASSERT_FALSE (box.contains (handle)) << hz << " Hz, " << gain << " dB: the box hides its own handle";
+        }
+}
+
+// Closing the editor (or just the panel) in the middle of a handle drag: the release never comes,
+// so the display closes the gestures the press opened. A knob drag is closed the same way.
+TEST_F (EqPanelTest, GoingAwayMidDragClosesTheOpenGestures)
+{
+    set (2, "type", 0.0f);
+    set (2, "freq", 1000.0f);
+    set (2, "used", 1.0f);
+
+    struct Case { const char* what; juce::ModifierKeys mods; std::vector<const char*> fields; };
+    const Case cases[] = {
+        { "frequency and gain", juce::ModifierKeys::leftButtonModifier, { "freq", "gain" } },
+        { "range", juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier), { "range" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<std::unique_ptr<GestureLog>> logs;
+        for (auto* field : { "freq", "gain", "range" })
+            logs.push_back (std::make_unique<GestureLog> (parameter (2, field)));
+
+        auto& p = open();
+        const auto handle = p.display.handlePosition (2);
+        p.display.mouseDown (mouseEvent (p.display, handle, handle, c.mods));
+        p.display.mouseDrag (mouseEvent (p.display, handle.translated (40.0f, -30.0f), handle, c.mods, 1, true));
+        ASSERT_EQ (p.display.getDragBand(), 2) << c.what;
+        panel.reset();
+
+        for (auto& log : logs)
+        {
+            const bool dragged = std::find_if (c.fields.begin(), c.fields.end(), [&] (const char* f)
+                                               { return log->parameter.getParameterID() == eqBandParamId (2, f); })
+                                 != c.fields.end();
+            EXPECT_EQ (log->events.empty(), ! dragged) << c.what << ": " << log->parameter.getParameterID();
+            EXPECT_TRUE (log->followsGestureRule()) << c.what << ": " << log->parameter.getParameterID();
+        }
+    }
+
+    // A knob of the panel in the middle of its drag.
+    GestureLog freqLog (parameter (2, "freq"));
+    auto& p = open();
+    auto& slider = p.knobs[freqKnob]->slider;
+    const auto centre = slider.getLocalBounds().getCentre().toFloat();
+    slider.mouseDown (mouseEvent (slider, centre, centre));
+    slider.mouseDrag (mouseEvent (slider, centre.translated (0.0f, -20.0f), centre, juce::ModifierKeys::leftButtonModifier, 1, true));
+    ASSERT_FALSE (freqLog.events.empty());
+    ASSERT_EQ (freqLog.events.front(), "begin");
+    panel.reset();
+    EXPECT_TRUE (freqLog.followsGestureRule()) << "the knob's drag was left open";
+}
+
 TEST_F (EqPanelTest, PaintsCleanlyAtAnySize)
 {
     set (2, "used", 1.0f);
@@ -308,6 +387,7 @@ TEST_F (EqPanelTest, Screenshot)
         { 2, eqBell, 400.0f, 4.5f, 1.5f, 0, 0.0f, true },
         { 3, eqBell, 2500.0f, -3.0f, 2.0f, 0, -6.0f, true },
         { 5, eqHighShelf, 8000.0f, 3.0f, 0.707f, 0, 0.0f, false },
+        { 6, eqBell, 5000.0f, 11.0f, 3.0f, 0, 0.0f, true },
     };
     for (const auto& b : bands)
     {
@@ -337,7 +417,8 @@ TEST_F (EqPanelTest, Screenshot)
     auto& p = open();
     p.setLookAndFeel (&laf);
     click (p.bandButtons[2]);
-    const auto h = p.display.handlePosition (3);
+    // A handle near the top under the scale selector: its info box goes below the selector.
+    const auto h = p.display.handlePosition (6);
     p.display.mouseMove (mouseEvent (p.display, h, h, {}));
 
     const auto picture = screenshots::render (p);
@@ -386,10 +467,10 @@ TEST (EditorWindow, EqCurveRightClickOpensTheBandMenu)
         window.clearContentComponent();
         display.reset();
         EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-        dispatchUntil ([] { return false; }, 100);
+        EXPECT_TRUE (dispatchUntil ([&] { return juce::ComponentPeer::getNumPeers() == peersBefore + 1; }))
+            << "the menu's window goes";
         EXPECT_EQ (freqLog.events, Events {});
     }
 
-    dispatchUntil ([] { return false; }, 100);
     EXPECT_EQ (juce::ComponentPeer::getNumPeers(), peersBefore);
 }

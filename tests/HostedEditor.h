@@ -38,15 +38,13 @@ public:
     juce::AudioProcessorEditor& getEditor() noexcept { return *editor; }
 
     // Waits until the window manager has placed the window at the editor's size and it has stayed
-    // put, then gives the plug-in time to map and paint its own window inside.
+    // put, and until the plug-in has mapped its own window inside the host's embedding window.
     bool waitUntilShown()
     {
-        if (editor == nullptr
-            || ! waitForSettledWindow (window, editor->getWidth(), editor->getHeight(), 10000))
+        if (editor == nullptr || ! waitForSettledWindow (window, editor->getWidth(), editor->getHeight()))
             return false;
 
-        dispatchUntil ([] { return false; }, 500);
-        return true;
+        return dispatchUntil ([this] { return pluginWindowIsViewable(); });
     }
 
     // A left click at a point of the editor: the pointer is moved there and pressed and released
@@ -77,6 +75,19 @@ public:
         return ok;
     }
 
+    // Clicks until the condition holds: for clicks whose effect the host sees and that do nothing
+    // once they have worked (a click that comes before the plug-in's editor has enabled its
+    // target, or while the machine is busy, is simply lost). Gives each click a few seconds.
+    template <typename Condition>
+    bool clickUntil (juce::Point<int> position, Condition condition, int attempts = 4)
+    {
+        for (int i = 0; i < attempts; ++i)
+            if (click (position) && dispatchUntil (condition, 5000))
+                return true;
+
+        return false;
+    }
+
     // Writes the whole screen next to the test binary (X window dump, for example for ImageMagick's
     // convert) and returns a note that says where, for a failure message.
     juce::String saveScreen (const juce::String& name) const
@@ -90,6 +101,47 @@ public:
     }
 
 private:
+    static juce::String runTool (const juce::StringArray& arguments)
+    {
+        juce::ChildProcess tool;
+        return tool.start (arguments) ? tool.readAllProcessOutput() : juce::String();
+    }
+
+    // The ids of an X window's children, as xwininfo lists them.
+    static juce::StringArray childWindows (const juce::String& windowId)
+    {
+        juce::StringArray children;
+        bool inList = false;
+
+        for (const auto& line : juce::StringArray::fromLines (runTool ({ "xwininfo", "-children", "-id", windowId })))
+        {
+            const auto text = line.trim();
+            if (text.endsWith ("children:") || text.endsWith ("child:"))
+                inList = true;
+            else if (inList && text.startsWith ("0x"))
+                children.add (text.upToFirstOccurrenceOf (" ", false, false));
+        }
+
+        return children;
+    }
+
+    // The plug-in draws into a window of its own, a child of the host's embedding window (itself
+    // a child of the top-level window); clicks reach the plug-in once that window is viewable.
+    bool pluginWindowIsViewable() const
+    {
+        auto* peer = window.getPeer();
+        if (peer == nullptr)
+            return false;
+
+        const auto topLevel = juce::String ((juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle());
+        for (const auto& embedding : childWindows (topLevel))
+            for (const auto& plugin : childWindows (embedding))
+                if (runTool ({ "xwininfo", "-id", plugin }).contains ("IsViewable"))
+                    return true;
+
+        return false;
+    }
+
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::DocumentWindow window;
 };

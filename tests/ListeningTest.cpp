@@ -120,3 +120,81 @@ TEST (MixCapture, TheProcessorsOwnRunDoesNotFeedIt)
     EXPECT_EQ (p.readMixCapture().loudness, -120.0f);
     EXPECT_EQ (p.readMixCapture().bandLevels[17], -140.0f);
 }
+
+// Hosts prepare again for a bounce, a new block size or a new device, during a run and after it.
+TEST (MixCapture, AnotherPrepareKeepsWhatTheRunHeardAtEitherRate)
+{
+    MorvProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    startMixRun();
+    auto first = sine (1000.0, -23.0, 2.0, 48000.0);
+    run (p, first, 512);
+
+    // Halfway through the run the host switches to 44.1 kHz: the run goes on where it was.
+    p.prepareToPlay (44100.0, 256);
+    auto second = sine (1000.0, -23.0, 2.0, 44100.0);
+    run (p, second, 256);
+    stopMixRun();
+
+    const auto mix = p.readMixCapture();
+    EXPECT_NEAR (mix.loudness, -23.0f, 0.1f);
+    EXPECT_NEAR (mix.seconds, 3.6f, 0.21f); // 4 s, gated from the fourth 100 ms block on, published every 0.25 s
+    EXPECT_NEAR (mix.rmsDb, -26.0f, 0.05f);
+    EXPECT_NEAR (mix.bandLevels[17], -26.0f, 0.2f);
+    const auto track = p.copyTrackSnapshot();
+    EXPECT_NEAR (track.secondsWithSignal, 3.875f, 0.13f); // published every 0.25 s
+    EXPECT_NEAR (track.rmsDb, -26.0f, 0.05f);
+    EXPECT_NEAR (track.bandLevels[17], -26.0f, 0.2f);
+    EXPECT_EQ (track.sampleRate, 44100.0);
+
+    // After the run: another prepare and more blocks leave everything as it was heard.
+    p.prepareToPlay (96000.0, 1024);
+    auto after = sine (100.0, 0.0, 0.5, 96000.0);
+    run (p, after, 1024);
+    const auto kept = p.readMixCapture();
+    EXPECT_EQ (kept.loudness, mix.loudness);
+    EXPECT_EQ (kept.seconds, mix.seconds);
+    EXPECT_EQ (kept.peakDb, mix.peakDb);
+    const auto keptTrack = p.copyTrackSnapshot();
+    EXPECT_EQ (keptTrack.secondsWithSignal, track.secondsWithSignal);
+    EXPECT_EQ (keptTrack.peakDb, track.peakDb);
+    EXPECT_EQ (totalWindows (keptTrack), totalWindows (track));
+
+    // Only the start of a new run clears it.
+    startMixRun();
+    Stereo tiny { std::vector<float> (1, 0.0f), std::vector<float> (1, 0.0f) };
+    run (p, tiny, 1);
+    stopMixRun();
+    EXPECT_EQ (p.readMixCapture().loudness, -120.0f);
+    EXPECT_EQ (p.readMixCapture().seconds, 0.0f);
+    EXPECT_EQ (p.copyTrackSnapshot().secondsWithSignal, 0.0f);
+}
+
+// A muted or frozen track: the host does not process it while a new run goes on.
+TEST (MixCapture, AnInstanceNotProcessedInANewRunHeardNothingInIt)
+{
+    MorvProcessor p;
+    p.prepareToPlay (fs, 512);
+    startMixRun();
+    auto s = sine (1000.0, -23.0, 4.0, fs);
+    run (p, s, 512);
+    stopMixRun();
+    ASSERT_NEAR (p.readMixCapture().loudness, -23.0f, 0.1f);
+    const float lastSpectrum = p.readMixCapture().bandLevels[17];
+
+    startMixRun();
+    stopMixRun();
+    const auto mix = p.readMixCapture();
+    EXPECT_EQ (mix.loudness, -120.0f);
+    EXPECT_EQ (mix.seconds, 0.0f);
+    EXPECT_EQ (mix.peakDb, -120.0f);
+    EXPECT_EQ (mix.rmsDb, -120.0f);
+    EXPECT_EQ (mix.bandLevels[17], lastSpectrum) << "the last spectrum stays, as after any new run";
+    EXPECT_EQ (p.copyTrackSnapshot().secondsWithSignal, 0.0f);
+    EXPECT_EQ (p.copyTrackSnapshot().peakDb, -120.0f);
+
+    // Its own track-assistant run it has not processed yet has heard nothing either.
+    p.startTrackListening();
+    EXPECT_EQ (p.copyTrackSnapshot().secondsWithSignal, 0.0f);
+    p.stopTrackListening();
+}

@@ -32,6 +32,7 @@ void setCapture (MorvProcessor& p, float loudness, float seconds, float peakDb =
     c.rmsDb = rmsDb;
     for (size_t i = 0; i < c.bandLevels.size(); ++i)
         c.bandLevels[i] = i < 6 ? lowBands : otherBands;
+    belongsToCurrentRun (p);
 }
 
 // Counts the complete change gestures and value writes that reach one parameter of a processor.
@@ -439,11 +440,10 @@ TEST_F (MixAssistantOps, AnalysisSnapshotsEveryInstanceAndKeepsTheProposal)
 TEST_F (MixAssistantOps, AnalyseApplyUndoAcrossInstances)
 {
     auto& r = registry();
+    r.startListening();
     auto& vox = makeHeard ("Vox", -18.0f);
     auto& kick = makeHeard ("Kick", -24.0f, 0.5f); // target -19: +5.0
     auto& snare = makeHeard ("Snare", -26.0f);     // target -20: +6.0
-
-    r.startListening();
     r.stopListening();
     MixProposal proposal;
     r.analyseMix (proposal, r.mixGenre.load(), r.mixSum.load());
@@ -615,6 +615,37 @@ TEST_F (MixAssistantOps, ListeningRunMeasuresRealAudioBeforeTheOutputStage)
 
     r.undoMix(); // the run and the analysis kept the undo
     EXPECT_FLOAT_EQ (raw (kick, "out_gain"), 0.0f);
+}
+
+// Hosts prepare again (a bounce, a new device) and stop processing muted or frozen tracks.
+TEST_F (MixAssistantOps, ProposalOutlivesAPrepareAndATrackNotProcessedInANewRunHeardNothing)
+{
+    auto& r = registry();
+    auto& vox = make ("Lead Vox");
+    auto& kick = make ("Kick");
+
+    r.startListening();
+    play ({ { &vox, 0.1f }, { &kick, 0.05f } }, 2.0);
+    r.stopListening();
+
+    for (auto* p : { &vox, &kick })
+        p->prepareToPlay (44100.0, 256);
+    play ({ { &vox, 0.5f }, { &kick, 0.5f } }, 0.1);
+
+    MixProposal proposal;
+    r.analyseMix (proposal, 0, 0);
+    MixProposalEntry entry;
+    ASSERT_TRUE (r.resultFor (&kick, entry));
+    EXPECT_NEAR (entry.gainDb, 5.0f, 0.15f);
+
+    // The next run plays only the vocal: the kick's track is muted.
+    r.startListening();
+    play ({ { &vox, 0.1f } }, 2.0);
+    r.stopListening();
+    r.analyseMix (proposal, 0, 0);
+    ASSERT_TRUE (r.resultFor (&kick, entry));
+    EXPECT_EQ (entry.label, juce::String::fromUTF8 ("kein Signal geh\xc3\xb6rt"));
+    EXPECT_FALSE (entry.changed);
 }
 
 namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ChainTestSupport.h"
+#include "DisplayTestSupport.h"
 #include "GestureLog.h"
 #include "RegistryTestSupport.h"
 #include "ScreenshotHarness.h"
@@ -36,6 +37,7 @@ void setCapture (MorvProcessor& p, float loudness, float seconds)
     p.mixCapture.rmsDb = loudness - 1.0f;
     for (size_t i = 0; i < p.mixCapture.bandLevels.size(); ++i)
         p.mixCapture.bandLevels[i] = i < 8 ? loudness : loudness - 20.0f;
+    belongsToCurrentRun (p);
 }
 
 // A 1 kHz stereo sine through the whole strip. Per BS.1770 it reads 20·log10(amplitude) LUFS.
@@ -287,20 +289,78 @@ TEST_F (MixPanelTest, PicksWaitingForTheirNotificationAreNotOverwritten)
     o.row (1).roleBox.setSelectedItemIndex (7, juce::sendNotificationAsync);
     o.panel.updateRows();
     o.panel.genreChoice.combo.setSelectedItemIndex (3, juce::sendNotificationAsync);
+    o.panel.sumChoice.combo.setSelectedItemIndex (2, juce::sendNotificationAsync);
+    registry().mixSum = 1;
     registry().bumpRevision();
     o.tick();
     dispatchMessages();
 
     EXPECT_EQ (raw (b, "role"), 7.0f);
     EXPECT_EQ (registry().mixGenre.load(), 3);
+    EXPECT_EQ (registry().mixSum.load(), 2);
 
     // Once handled, the boxes follow the registry and the parameter again.
     b.setParameterValue ("role", 2.0f);
     registry().mixGenre = 1;
+    registry().mixSum = 3;
     registry().bumpRevision();
     o.tick (6);
     EXPECT_EQ (o.row (1).roleBox.getSelectedItemIndex(), 2);
     EXPECT_EQ (o.panel.genreChoice.combo.getSelectedItemIndex(), 1);
+    EXPECT_EQ (o.panel.sumChoice.combo.getSelectedItemIndex(), 3);
+}
+
+// A track joins (or leaves) while a role picked in a row is on its way: the rows are rebuilt only
+// once the pick has arrived, so it reaches its instance.
+TEST_F (MixPanelTest, RowsWaitForARolePickBeforeTheyAreRebuilt)
+{
+    auto& a = make ("A");
+    auto& b = make ("B");
+    auto& o = open (a);
+    o.tick();
+    ASSERT_EQ (o.panel.rowList->rows.size(), 2u);
+
+    o.row (1).roleBox.setSelectedItemIndex (7, juce::sendNotificationAsync);
+    make ("C");
+    o.tick();
+    EXPECT_EQ (o.panel.rowList->rows.size(), 2u) << "no rebuild while the pick waits";
+    EXPECT_TRUE (o.row (1).isPickPending());
+
+    dispatchMessages();
+    EXPECT_EQ (raw (b, "role"), 7.0f);
+    o.tick();
+    ASSERT_EQ (o.panel.rowList->rows.size(), 3u);
+    EXPECT_EQ (o.row (1).roleBox.getSelectedItemIndex(), 7);
+    EXPECT_FALSE (o.row (1).isPickPending());
+}
+
+// On the real screen (its own suite, so that it takes its turn with the other window tests).
+class MixPanelWindow : public MixPanelTest
+{
+};
+
+TEST_F (MixPanelWindow, RowsAreRebuiltOnlyOnceARolesListHasClosed)
+{
+    if (! displayWithWindowManager())
+        GTEST_SKIP() << "no X display with a window manager (the test command runs under scripts/with-display.sh)";
+
+    auto& a = make ("A");
+    make ("B");
+    auto& o = open (a);
+    o.tick();
+
+    ComponentWindow shown (o.panel);
+    ASSERT_TRUE (shown.isSettled);
+    ASSERT_TRUE (openListWithAClick (o.row (1).roleBox, shown));
+
+    make ("C");
+    o.tick();
+    EXPECT_EQ (o.panel.rowList->rows.size(), 2u) << "the open list is left alone";
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (dispatchUntil ([&] { return ! o.row (1).roleBox.isPopupActive(); }));
+    o.tick();
+    EXPECT_EQ (o.panel.rowList->rows.size(), 3u);
 }
 
 TEST_F (MixPanelTest, ChannelStripsForIncludedTracksReportAndUndo)

@@ -159,6 +159,27 @@ TEST_F (MixStageTest, GeometryMapsPanAndLevelOntoTheStage)
     expectBounds ({ 179.0f, 191.0f, 30.0f, 30.0f });
 }
 
+// Bubbles at or beyond the ends of the drawn range rest against the stage's edge: they cover
+// neither the footer line above the stage nor the L / MITTE / R captions below it.
+TEST_F (MixStageTest, BubblesAtTheEndsOfTheRangeStayOnTheStage)
+{
+    stage.setSize (844, 410);
+    const auto area = stage.stageArea();
+
+    StageEntry e;
+    for (float gain : { 24.0f, 12.0f, 10.0f, -29.0f, -30.0f, -33.0f, -48.0f })
+    {
+        e.outGain = gain;
+        const auto r = stage.entryBounds (e);
+        EXPECT_GE (r.getY(), area.getY()) << gain;
+        EXPECT_LE (r.getBottom(), area.getBottom()) << gain;
+    }
+
+    // Inside the range the bubble sits on its level.
+    e.outGain = 0.0f;
+    EXPECT_FLOAT_EQ (stage.entryBounds (e).getCentreY(), stage.levelToY (0.0f));
+}
+
 TEST_F (MixStageTest, RefreshCopiesEveryInstanceWithTheOwnOneLast)
 {
     own.updateTrackProperties ({ "Gesang", juce::Colour (0x8000ff00) }); // half-transparent host colour
@@ -465,6 +486,48 @@ TEST_F (MixStageTest, DragFollowsItsInstanceAcrossRefreshesAndSurvivesItsRemoval
     EXPECT_EQ (stage.getEntries().size(), 1u);
 }
 
+// The editor closes in the middle of a drag of another track's bubble: the release never comes, so
+// the stage closes that instance's gestures as it goes; an instance that has left is not touched.
+TEST_F (MixStageTest, GoingAwayMidDragClosesTheDraggedInstancesGestures)
+{
+    const juce::Point<float> press (xFor (50.0f), yFor (-6.0f));
+
+    for (const bool widthDrag : { false, true })
+    {
+        auto& track = make ("Gezogen", 50.0f, -6.0f);
+        GestureLog panLog (parameter (track, "pan")), gainLog (parameter (track, "out_gain")),
+            widthLog (parameter (track, "width"));
+        {
+            MixStage closing (own);
+            closing.setSize (stageW, stageH);
+            closing.refresh();
+            const auto mods = widthDrag ? left.withFlags (Mods::altModifier) : left;
+            closing.mouseDown (mouseEvent (closing, press, press, mods));
+            closing.mouseDrag (mouseEvent (closing, press.translated (30.0f, -20.0f), press, mods, 1, true));
+            ASSERT_EQ (closing.getDragIndex(), 0);
+        }
+
+        for (auto* log : { &panLog, &gainLog, &widthLog })
+            EXPECT_TRUE (log->followsGestureRule()) << (widthDrag ? "width drag: " : "drag: ")
+                                                    << log->parameter.getParameterID();
+        EXPECT_EQ (panLog.events.empty(), widthDrag);
+        EXPECT_EQ (widthLog.events.empty(), ! widthDrag);
+        EXPECT_EQ (panLog.events.empty() ? "" : panLog.events.back(), widthDrag ? "" : "end");
+        destroy (track);
+    }
+
+    // The dragged instance left first: nothing to close, nothing written.
+    auto& leaving = make ("Geht", 50.0f, -6.0f);
+    {
+        MixStage closing (own);
+        closing.setSize (stageW, stageH);
+        closing.refresh();
+        closing.mouseDown (mouseEvent (closing, press, press));
+        destroy (leaving);
+    }
+    EXPECT_EQ (raw (own, "pan"), 0.0f);
+}
+
 //==============================================================================
 TEST_F (MixStageTest, TinyStagesPaintCleanlyAndIgnoreThePointer)
 {
@@ -509,10 +572,17 @@ TEST_F (MixStageTest, Screenshot)
     addMixResult (keys, true, -4.0f);
     addMixResult (kick, false, 3.0f);
 
-    stage.setSize (760, 320);
+    // At the ends of the drawn range: a bubble above +12 dB stays clear of the footer line, one
+    // below -30 dB clear of the captions, with its name and highlight line above it.
+    auto& loud = make ("Synth", -85.0f, 15.0f, 100.0f);
+    loud.shortTermLufs = -14.0f;
+    auto& quiet = make ("Bass", 24.0f, -33.0f, 100.0f);
+    quiet.shortTermLufs = -40.0f;
+
+    stage.setSize (844, 410); // as the mix panel shows it
     stage.refresh();
-    const auto onKeys = stage.entryBounds (stage.getEntries()[(size_t) indexOf (keys)]).getCentre();
-    stage.mouseMove (mouseEvent (stage, onKeys, onKeys, {}));
+    const auto onQuiet = stage.entryBounds (stage.getEntries()[(size_t) indexOf (quiet)]).getCentre();
+    stage.mouseMove (mouseEvent (stage, onQuiet, onQuiet, {}));
 
     EXPECT_TRUE (screenshots::matchesReference (screenshots::render (stage), "mix_stage"));
 }

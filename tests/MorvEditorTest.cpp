@@ -3,10 +3,13 @@
 #include "ChainTestSupport.h"
 #include "DisplayTestSupport.h"
 #include "GestureLog.h"
+#include "SyntheticMouse.h"
 #include "ScreenshotHarness.h"
 #include "editor/MakerInfo.h"
 #include "editor/MorvEditor.h"
 #include "editor/Palette.h"
+#include "editor/panels/EqPanel.h"
+#include "editor/panels/MixPanel.h"
 #include "processor/MorvProcessor.h"
 #include "registry/InstanceRegistry.h"
 
@@ -294,6 +297,53 @@ TEST_F (EditorFixture, TimerDrivesStripAndMeters)
 }
 
 //==============================================================================
+// The editor closes while the user is still dragging: an EQ handle, another track's bubble on the
+// mix stage and the output knob each had a gesture open. None of them stays open in the host.
+TEST_F (EditorFixture, ClosingMidDragLeavesNoGestureOpen)
+{
+    MorvProcessor other;
+    other.updateTrackProperties ({ "Bass", {} });
+    other.setParameterValue ("pan", 60.0f);
+    processor.setParameterValue (eqBandParamId (1, "used"), 1.0f);
+
+    std::vector<std::unique_ptr<GestureLog>> logs;
+    for (auto* id : { "pan", "out_gain" })
+        logs.push_back (std::make_unique<GestureLog> (*other.parameters.getParameter (id)));
+    for (auto id : { eqBandParamId (1, "freq"), eqBandParamId (1, "gain"), juce::String ("out_gain") })
+        logs.push_back (std::make_unique<GestureLog> (*processor.parameters.getParameter (id)));
+
+    const auto press = [] (juce::Component& c, juce::Point<float> at)
+    {
+        c.mouseDown (mouseEvent (c, at, at));
+        c.mouseDrag (mouseEvent (c, at.translated (12.0f, -9.0f), at, juce::ModifierKeys::leftButtonModifier, 1, true));
+    };
+
+    {
+        MorvEditor editor (processor);
+
+        editor.selectModule (moduleEq);
+        auto& eq = dynamic_cast<EqPanel&> (editor.getPanel (moduleEq));
+        press (eq.display, eq.display.handlePosition (1));
+
+        editor.selectModule (moduleMix);
+        auto& mix = dynamic_cast<MixPanel&> (editor.getPanel (moduleMix));
+        mix.setView (true);
+        const auto& entries = mix.stage.getEntries();
+        ASSERT_EQ (entries.size(), 2u);
+        ASSERT_EQ (entries[0].instance, &other);
+        press (mix.stage, mix.stage.entryBounds (entries[0]).getCentre());
+
+        auto& knob = editor.getMeterPanel().outKnob.slider;
+        press (knob, knob.getLocalBounds().getCentre().toFloat());
+
+        for (const auto& log : logs)
+            ASSERT_EQ (std::count (log->events.begin(), log->events.end(), "begin"), 1) << log->parameter.getParameterID();
+    }
+
+    for (const auto& log : logs)
+        EXPECT_TRUE (log->followsGestureRule()) << log->parameter.getParameterID() << " left open";
+}
+
 TEST_F (EditorFixture, ScreenshotAtDesignSize)
 {
     processor.updateTrackProperties ({ "Lead Vocals", juce::Colour (0xffe0559b) });
@@ -421,6 +471,5 @@ TEST (EditorWindow, MorvEditorTakesClicksInARealWindow)
         window.clearContentComponent();
     }
 
-    dispatchUntil ([] { return false; }, 100);
-    EXPECT_EQ (juce::ComponentPeer::getNumPeers(), peersBefore);
+    EXPECT_TRUE (dispatchUntil ([&] { return juce::ComponentPeer::getNumPeers() == peersBefore; }));
 }

@@ -3,6 +3,7 @@
 #include "processor/MorvProcessor.h"
 
 #include <cmath>
+#include <vector>
 
 using juce::String;
 
@@ -198,20 +199,57 @@ TEST_F (ParameterLayoutTest, HostsSeeTheTextFunctions)
     EXPECT_EQ (text ("eq_b1_slope", 3.0f), "24 dB/Okt");
 }
 
-TEST_F (ParameterLayoutTest, TypedTextReadsItsLeadingNumberAndNeverNaN)
+// A host shows a parameter's text and sends back what the user typed: every text a parameter shows,
+// typed back, must give a value that shows the same text again.
+TEST_F (ParameterLayoutTest, EveryShownTextTypedBackShowsTheSameText)
+{
+    const float normalisedSpread[] = { 0.0f, 0.02f, 0.1f, 0.2f, 0.25f, 0.33f, 0.5f, 0.61f, 0.75f, 0.87f, 0.95f, 1.0f };
+    // Values at or next to where a notation changes (Hz/kHz, decimals, sides, "aus").
+    const float plainSpread[] = { -30.0f, -6.0f, -1.0f, 0.5f, 1.0f, 9.96f, 10.0f, 25.0f, 26.0f, 100.0f,
+                                  250.0f, 999.9f, 1000.0f, 2500.0f, 4000.0f, 9999.0f, 10000.0f, 12000.0f };
+
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        ASSERT_NE (ranged, nullptr);
+
+        std::vector<float> values (std::begin (normalisedSpread), std::end (normalisedSpread));
+        values.push_back (p->getDefaultValue());
+        const auto& range = ranged->getNormalisableRange();
+        for (float plain : plainSpread)
+            if (plain >= range.start && plain <= range.end)
+                values.push_back (ranged->convertTo0to1 (plain));
+
+        for (float v : values)
+        {
+            p->setValueNotifyingHost (v);
+            const auto shown = p->getText (p->getValue(), 1024);
+            p->setValueNotifyingHost (p->getValueForText (shown));
+            EXPECT_EQ (p->getText (p->getValue(), 1024), shown) << ranged->paramID << " at " << v;
+        }
+    }
+}
+
+TEST_F (ParameterLayoutTest, TypedNotationsAndPlainNumbers)
 {
     struct Typed { const char* id; const char* text; float expected; };
     const Typed cases[] = {
-        { "pan", "L 30", 0.0f },          // no leading number: the middle
-        { "eq_b1_freq", "2.5 kHz", 10.0f },// 2.5 Hz clamps to the range start
-        { "in_gain", "-6 dB", -6.0f },
-        { "in_gain", "nan", 0.0f },
-        { "in_gain", "NaN", 0.0f },
-        { "in_gain", "inf", 0.0f },
-        { "in_gain", "-inf", 0.0f },
-        { "in_gain", "1e999", 0.0f },
-        { "eq_b1_freq", "nan", 10.0f },
-        { "out_gain", "999", 24.0f },
+        { "pan", "L 30", -30.0f },       { "pan", "R 30", 30.0f },       { "pan", "Mitte", 0.0f },
+        { "pan", "l30", -30.0f },        { "pan", "30 R", 30.0f },       { "pan", "-30", -30.0f },
+        { "pan", "30", 30.0f },
+        { "eq_b1_freq", "2.50 kHz", 2500.0f }, { "eq_b1_freq", "2.5k", 2500.0f }, { "eq_b1_freq", "2.5 K", 2500.0f },
+        { "eq_b1_freq", "12.0 kHz", 12000.0f }, { "eq_b1_freq", "80 Hz", 80.0f }, { "eq_b1_freq", "440", 440.0f },
+        { "unmask_high", "4 kHz", 4000.0f },   { "comp_sc", "aus", 20.0f },      { "comp_sc", "120 Hz", 120.0f },
+        { "in_gain", "-6 dB", -6.0f },   { "in_gain", "+6.0 dB", 6.0f }, { "in_gain", " 3.5", 3.5f },
+        { "comp_ratio", "3.0:1", 3.0f }, { "comp_ratio", "20:1", 20.0f }, { "gate_attack", "0.5 ms", 0.5f },
+        { "width", "150 %", 150.0f },    { "trans_attack", "+25 %", 25.0f }, { "eq_b2_q", "0.71", 0.71f },
+        // Nothing a user types gives a value outside the range or not a number.
+        { "in_gain", "nan", 0.0f },      { "in_gain", "NaN", 0.0f },     { "in_gain", "inf", 0.0f },
+        { "in_gain", "-inf", 0.0f },     { "in_gain", "1e999", 0.0f },   { "eq_b1_freq", "nan", 10.0f },
+        { "eq_b1_freq", "1e38 kHz", 10.0f }, { "pan", "L nan", 0.0f },   { "out_gain", "999", 24.0f },
+        { "eq_b1_freq", "kHz", 10.0f },
+        // A decimal comma, as German speakers type it.
+        { "eq_b1_freq", "2,5 kHz", 2500.0f }, { "comp_ratio", "12,5:1", 12.5f }, { "in_gain", "-3,5 dB", -3.5f },
     };
 
     for (const auto& c : cases)
@@ -221,7 +259,7 @@ TEST_F (ParameterLayoutTest, TypedTextReadsItsLeadingNumberAndNeverNaN)
         ASSERT_TRUE (std::isfinite (normalised)) << c.id << " " << c.text;
         EXPECT_GE (normalised, 0.0f);
         EXPECT_LE (normalised, 1.0f);
-        EXPECT_NEAR (p->convertFrom0to1 (normalised), c.expected, 1e-3f) << c.id << " " << c.text;
+        EXPECT_NEAR (p->convertFrom0to1 (normalised), c.expected, std::abs (c.expected) * 1e-5f + 1e-3f) << c.id << " " << c.text;
     }
 }
 

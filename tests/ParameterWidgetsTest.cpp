@@ -107,6 +107,31 @@ TEST_F (WidgetFixture, KnobTakesRangeSkewAndTextOfItsParameter)
     EXPECT_NEAR (knob.slider.getValue(), 10.0, 1.0e-3);
 }
 
+// A knob's value box reads back the notation it shows, also where a skewed range holds the typed
+// value a hair off (10 ms, 1.00 kHz).
+TEST_F (WidgetFixture, KnobValueBoxTakesBackWhatItShows)
+{
+    const std::pair<const char*, const char*> typed[] = {
+        { "pan", "L 30" }, { "pan", "R 30" }, { "pan", "Mitte" }, { "eq_b5_freq", "2.50 kHz" },
+        { "eq_b4_freq", "1.00 kHz" }, { "eq_b1_freq", "1000 Hz" }, { "unmask_high", "4.00 kHz" },
+        { "eq_b1_attack", "10 ms" }, { "gate_attack", "10.0 ms" }, { "comp_ratio", "10:1" },
+        { "comp_sc", "aus" }, { "trans_sustain", "-40 %" },
+    };
+
+    for (const auto& [id, text] : typed)
+    {
+        ui::Knob knob ("", "");
+        knob.setBounds (0, 0, 110, 130);
+        knob.attach (state, id);
+        auto* textBox = textBoxOf (knob.slider);
+        ASSERT_NE (textBox, nullptr);
+
+        textBox->setText (text, juce::sendNotificationSync);
+        EXPECT_EQ (textBox->getText(), text) << id;
+        EXPECT_EQ (parameter (id).getCurrentValueAsText(), text) << id;
+    }
+}
+
 TEST_F (WidgetFixture, KnobDetachAndRebind)
 {
     ui::Knob knob ("Gain", "");

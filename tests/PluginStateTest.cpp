@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "LocaleSupport.h"
 #include "processor/MorvProcessor.h"
 #include "registry/InstanceRegistry.h"
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 using juce::MemoryBlock;
 using juce::String;
@@ -32,6 +35,17 @@ MemoryBlock blockFromXml (const String& xmlText)
     auto xml = juce::parseXML (xmlText);
     EXPECT_NE (xml, nullptr);
     juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+// The text as it stands, in our block's framing (no parse and rewrite on the way).
+MemoryBlock blockFromText (const String& text)
+{
+    const auto utf8 = text.toStdString();
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) utf8.size());
+    MemoryBlock block ("VC2!", 4);
+    block.append (&length, 4);
+    block.append (utf8.data(), utf8.size() + 1);
     return block;
 }
 
@@ -344,4 +358,156 @@ TEST_F (PluginStateTest, LengthFieldLargerThanTheBlockReadsToTheEnd)
     MorvProcessor p;
     load (p, block);
     EXPECT_FLOAT_EQ (raw (p, "in_gain"), -3.0f);
+}
+
+// JUCE's XML reader recurses once per level on the caller's stack: 40,000 levels overflow it. What
+// nests deeper than we write, is far larger than we write, or needs a reading we cannot follow
+// without parsing is refused first, and the instance keeps what it has.
+TEST_F (PluginStateTest, BlocksTheXmlReaderCouldChokeOnAreRefusedBeforeParsing)
+{
+    auto nested = [] (int depth, const std::string& open, const std::string& close)
+    {
+        std::string text ("<MORVANE><PARAM id=\"in_gain\" value=\"-20\"/>");
+        for (int i = 0; i < depth; ++i)
+            text += open;
+        for (int i = 0; i < depth; ++i)
+            text += close;
+        return String::fromUTF8 ((text + "</MORVANE>").c_str());
+    };
+
+    const std::pair<const char*, String> refused[] = {
+        { "40,000 levels", nested (40000, "<a>", "</a>") },
+        { "40,000 levels of empty-looking quotes", nested (40000, "<a x=\"</\" y='/>'>", "</a>") },
+        { "one level deeper than allowed", nested (8, "<a>", "</a>") },
+        { "a document type", "<!DOCTYPE MORVANE [<!ENTITY e \"<a>\">]><MORVANE><PARAM id=\"in_gain\" value=\"-20\"/></MORVANE>" },
+        { "CDATA", "<MORVANE><PARAM id=\"in_gain\" value=\"-20\"/><![CDATA[<a>]]></MORVANE>" },
+        { "an escape the reader would run past the quote for", "<MORVANE x=\"&foo\"><PARAM id=\"in_gain\" value=\"-20\"/></MORVANE>" },
+        { "1.5 MB", "<MORVANE><PARAM id=\"in_gain\" value=\"-20\"/><!--" + String::repeatedString ("x", 1500000) + "--></MORVANE>" },
+    };
+
+    MorvProcessor p;
+    p.setParameterValue ("in_gain", 5.0f);
+    for (const auto& [what, text] : refused)
+    {
+        load (p, blockFromText (text));
+        EXPECT_FLOAT_EQ (raw (p, "in_gain"), 5.0f) << what;
+    }
+
+    // The plain forms the reader and the walk agree on still load: declaration, comments, either
+    // quote, escapes, text, and the deepest nesting allowed.
+    load (p, blockFromText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <!-- saved -->"
+                            + nested (7, "<a b='&lt;&#x41;&#65;' c = \"&quot;\">x &amp; y<!-- c -->", "</a>")));
+    EXPECT_FLOAT_EQ (raw (p, "in_gain"), -20.0f);
+}
+
+TEST_F (PluginStateTest, OnlyKnownRootPropertiesAndPARAMValuesCount)
+{
+    MorvProcessor p;
+    load (p, blockFromXml ("<MORVANE mix_genre=\"2\" foreign=\"kept?\" x_y=\"1\">"
+                           "<SOMETHING id=\"in_gain\" value=\"9\"/>"
+                           "<PARAM id=\"in_gain\" value=\"-3\"/>"
+                           "<PARAM id=\"in_gain\" value=\"4\"/>"
+                           "</MORVANE>"));
+    EXPECT_FLOAT_EQ (raw (p, "in_gain"), -3.0f);
+    EXPECT_EQ (registry().mixGenre.load(), 2);
+
+    const auto xml = xmlOf (save (p));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_FALSE (xml->hasAttribute ("foreign"));
+    EXPECT_FALSE (xml->hasAttribute ("x_y"));
+    EXPECT_EQ (xml->getNumAttributes(), 5); // the four root properties and the bypass
+}
+
+// Hosts may hand a size that is not the block's (the VST3 wrapper subtracts a trailer size read
+// from the project): our length field bounds what is read, and sizes no state has are refused.
+TEST_F (PluginStateTest, HandedSizeThatIsNotTheBlocksIsSafe)
+{
+    MorvProcessor source;
+    source.setParameterValue ("in_gain", -3.0f);
+    const auto good = save (source);
+    const int size = (int) good.getSize();
+
+    struct Case { int handed; bool loads; };
+    const Case cases[] = {
+        { size, true }, { size - 1, true }, { size + 1, true }, { size + 4096, true },
+        { size - 2, false }, { 9, false }, { 8, false }, { 0, false }, { -1, false }, { -8, false },
+        { std::numeric_limits<int>::min(), false }, { std::numeric_limits<int>::max(), false }, { 64 << 20, false },
+    };
+
+    // The block's memory ends where the block does: under valgrind or AddressSanitizer a read past
+    // it is reported.
+    for (const auto& c : cases)
+    {
+        MorvProcessor p;
+        p.setParameterValue ("in_gain", 5.0f);
+        p.setStateInformation (good.getData(), c.handed);
+        EXPECT_FLOAT_EQ (raw (p, "in_gain"), c.loads ? -3.0f : 5.0f) << c.handed;
+    }
+}
+
+TEST_F (PluginStateTest, BypassIsSavedAndRestored)
+{
+    MorvProcessor source;
+    source.bypassParameter->setValueNotifyingHost (1.0f);
+    const auto block = save (source);
+    EXPECT_EQ (xmlOf (block)->getStringAttribute ("bypass"), "1");
+
+    MorvProcessor copy;
+    load (copy, block);
+    EXPECT_TRUE (copy.bypassParameter->get());
+
+    // A state from before the switch was ours carries none: it loads as not bypassed.
+    load (copy, blockFromXml ("<MORVANE><PARAM id=\"in_gain\" value=\"-1\"/></MORVANE>"));
+    EXPECT_FALSE (copy.bypassParameter->get());
+    EXPECT_FLOAT_EQ (raw (copy, "in_gain"), -1.0f);
+}
+
+// Hosts on German desktops run with a decimal-comma LC_NUMERIC: a project must reopen with its
+// values, save them with points, and every value text must read as it does anywhere else.
+TEST_F (PluginStateTest, DecimalCommaLocaleChangesNoStateAndNoText)
+{
+    MorvProcessor source;
+    const std::pair<const char*, float> settings[] = {
+        { "out_gain", -40.0f }, { "in_gain", 2.5f }, { "comp_ratio", 12.5f }, { "eq_b1_freq", 2500.0f },
+        { "eq_b2_q", 0.707f }, { "gate_attack", 0.5f }, { "role", 9.0f }, { "sat_mode", 3.0f }, { "comp_on", 1.0f },
+    };
+    for (const auto& [id, value] : settings)
+        source.setParameterValue (id, value);
+
+    auto everyText = [&source]
+    {
+        juce::StringArray texts;
+        for (auto* p : source.getParameters())
+            for (float v : { 0.0f, 0.13f, 0.5f, 0.77f, 1.0f })
+                texts.add (p->getText (v, 0));
+        return texts;
+    };
+    auto paramValues = [] (const MemoryBlock& block)
+    {
+        juce::StringArray values; // in ID order: a fresh tree is not in parameter order
+        const auto xml = xmlOf (block);
+        for (auto* e : xml->getChildWithTagNameIterator ("PARAM"))
+            values.add (e->getStringAttribute ("id") + "=" + e->getStringAttribute ("value"));
+        values.sort (false);
+        return values.joinIntoString (" ");
+    };
+
+    const auto texts = everyText();
+    const auto block = save (source);
+    const auto expected = allValues (source);
+
+    ScopedDecimalCommaLocale german;
+    ASSERT_TRUE (german.isActive()) << german.whyNot();
+    char probe[16];
+    std::snprintf (probe, sizeof (probe), "%g", 12.5);
+    ASSERT_STREQ (probe, "12,5"); // the C library now writes commas
+
+    EXPECT_EQ (everyText(), texts);
+    EXPECT_EQ (ratioText (12.5f), "12.5:1");
+
+    MorvProcessor copy;
+    load (copy, block);
+    expectSameValues (allValues (copy), expected);
+    EXPECT_FLOAT_EQ (raw (copy, "out_gain"), -40.0f);
+    EXPECT_EQ (paramValues (save (copy)), paramValues (block));
 }

@@ -80,6 +80,13 @@ TEST (Processor, HostTrackNameAndColour)
     p.updateTrackProperties (trackProperties (String::fromUTF8 ("Gesang \xc3\xa4\xc3\xb6\xc3\xbc"), 0xff000000u));
     EXPECT_EQ (p.getTrackName(), String::fromUTF8 ("Gesang \xc3\xa4\xc3\xb6\xc3\xbc"));
     EXPECT_EQ (p.getTrackColour().getARGB(), 0xff000000u);
+
+    // A colour without alpha is still a colour, taken as opaque.
+    for (const auto argb : { 0x00112233u, 0x00000001u })
+    {
+        p.updateTrackProperties (trackProperties ({}, argb));
+        EXPECT_EQ (p.getTrackColour().getARGB(), argb | 0xff000000u);
+    }
 }
 
 TEST (Processor, BusLayouts)

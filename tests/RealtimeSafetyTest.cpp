@@ -44,7 +44,8 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
     juce::MidiBuffer midi;
     long allocations = 0;
 
-    // Block sizes that cross every chunk edge; parameters move between blocks, as automation does.
+    // Block sizes that cross every chunk edge; parameters move between blocks, as automation does,
+    // and the bypass goes on and off.
     int block = 0;
     for (int n : { 1, 17, 512, 513, 4096, 1000, 64, 3000, 4096, 4096, 4096, 4096, 4096, 4096 })
     {
@@ -54,6 +55,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
 
         set (p, "eq_b3_freq", 300.0f + 50.0f * (float) block);
         set (p, "in_gain", (float) (block % 5));
+        p.bypassParameter->setValueNotifyingHost (block >= 3 && block <= 5 ? 1.0f : 0.0f); // fades both ways
         ++block;
 
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);

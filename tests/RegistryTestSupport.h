@@ -29,6 +29,13 @@ inline void clearMixState()
     r.mixSum = 0;
 }
 
+// Marks p's published mix capture as belonging to the current listening run, as the audio thread's
+// reset at the start of a run does, for tests that publish capture values themselves.
+inline void belongsToCurrentRun (MorvProcessor& p)
+{
+    p.mixCapture.run = InstanceRegistry::getInstance().listeningRun.load();
+}
+
 // Leaves a mix-assistant result for p in the registry, as an analysis would, for tests of the
 // code that only reads results.
 inline void addMixResult (MorvProcessor& p, bool changed, float gainDb, float targetLufs = -120.0f,

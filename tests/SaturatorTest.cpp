@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "dsp/LoudnessMeter.h"
 #include "dsp/Saturator.h"
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace
@@ -12,12 +14,17 @@ constexpr double fs = 48000.0;
 constexpr double twoPi = 6.283185307179586;
 constexpr int chunk = 512;
 
-std::vector<float> sine (double freq, double amplitude, int length, double offset = 0.0)
+std::vector<float> sineAt (double rate, double freq, double amplitude, int length, double offset = 0.0)
 {
     std::vector<float> x ((size_t) length);
     for (int i = 0; i < length; ++i)
-        x[(size_t) i] = (float) (offset + amplitude * std::sin (twoPi * freq * i / fs));
+        x[(size_t) i] = (float) (offset + amplitude * std::sin (twoPi * freq * i / rate));
     return x;
+}
+
+std::vector<float> sine (double freq, double amplitude, int length, double offset = 0.0)
+{
+    return sineAt (fs, freq, amplitude, length, offset);
 }
 
 // Processes in chunks as the signal chain does; right may be empty (mono).
@@ -148,8 +155,7 @@ TEST_P (SaturatorDryPath, KeepsLevelAcrossTheBand)
 INSTANTIATE_TEST_SUITE_P (Frequencies, SaturatorDryPath, ::testing::Values (100.0, 1000.0, 10000.0, 18000.0));
 
 // For small signals the curves are straight with slope 1 (apart from "Röhre"), so the shaped path has
-// gain w / norm; the auto gain settles where it undoes exactly that gain. Its loop rings for a few seconds
-// after a large step (up to about 1 % at 3 s), hence the 6 s run.
+// gain w / norm; the auto gain settles where it undoes exactly that gain.
 TEST (Saturator, DriveNormalisationSetsSmallSignalGain)
 {
     EXPECT_NEAR (driveNorm (6.0), 1.4976, 1e-4);
@@ -160,14 +166,14 @@ TEST (Saturator, DriveNormalisationSetsSmallSignalGain)
         {
             SCOPED_TRACE (::testing::Message() << "mode " << mode << ", drive " << driveDb);
             Saturator s;
-            auto left = sine (1000.0, 1e-3, 288000);
+            auto left = sine (1000.0, 1e-3, 96000);
 
             run (prepared (s, 1), left, nullptr, (float) driveDb, mode, 1.0f);
 
             const double smallSignalGain = driveGain (driveDb) / driveNorm (driveDb);
             EXPECT_LT (smallSignalGain, 2.0);
             EXPECT_NEAR (s.getAutoGain() * smallSignalGain, 1.0, 2e-3);
-            EXPECT_NEAR (db (rmsOf (left, 288000 - 4800, 4800) / (1e-3 / std::sqrt (2.0))), 0.0, 0.02);
+            EXPECT_NEAR (db (rmsOf (left, 96000 - 4800, 4800) / (1e-3 / std::sqrt (2.0))), 0.0, 0.02);
         }
     }
 }
@@ -369,3 +375,281 @@ TEST (Saturator, OutputDoesNotDependOnTheCallSizes)
     for (int callSize : { 1, 7, 100, 511 })
         EXPECT_EQ (render (callSize), reference) << "calls of " << callSize;
 }
+
+//==============================================================================
+// The automatic gain on steady signals and after events, at the host rates it meets.
+namespace
+{
+const double hostRates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
+
+// Pink noise (white noise through a set of one-pole sections), scaled to the given RMS.
+std::vector<float> pinkNoise (double rmsDb, int length)
+{
+    std::vector<float> x ((size_t) length);
+    std::mt19937 rng (7);
+    std::normal_distribution<double> white (0.0, 1.0);
+    double b[7] = {};
+    double sum = 0.0;
+    for (auto& v : x)
+    {
+        const double w = white (rng);
+        b[0] = 0.99886 * b[0] + w * 0.0555179;
+        b[1] = 0.99332 * b[1] + w * 0.0750759;
+        b[2] = 0.96900 * b[2] + w * 0.1538520;
+        b[3] = 0.86650 * b[3] + w * 0.3104856;
+        b[4] = 0.55000 * b[4] + w * 0.5329522;
+        b[5] = -0.7616 * b[5] - w * 0.0168980;
+        const double p = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
+        b[6] = w * 0.115926;
+        v = (float) p;
+        sum += p * p;
+    }
+    const double scale = std::pow (10.0, rmsDb / 20.0) / std::sqrt (sum / length);
+    for (auto& v : x)
+        v = (float) (v * scale);
+    return x;
+}
+
+// Settings that change at given samples (the chain hands them over per chunk).
+struct SettingsStep
+{
+    int at;
+    float driveDb;
+    int mode;
+    float mix;
+};
+
+// Runs mono in chunks of 512 with the settings in force at each chunk's start; resets where asked (the
+// chain's off path) and records the gain after every chunk, in dB.
+std::vector<double> runSteps (Saturator& s, std::vector<float>& x, const std::vector<SettingsStep>& steps,
+                              int resetAt = -1)
+{
+    std::vector<double> gains;
+    size_t step = 0;
+    for (int offset = 0; offset < (int) x.size(); offset += chunk)
+    {
+        while (step + 1 < steps.size() && steps[step + 1].at <= offset)
+            ++step;
+        if (offset == resetAt)
+            s.reset();
+        const auto& st = steps[step];
+        s.process (x.data() + offset, nullptr, std::min (chunk, (int) x.size() - offset), st.driveDb, st.mode, st.mix);
+        gains.push_back (db (s.getAutoGain()));
+    }
+    return gains;
+}
+
+// The highest 50 ms RMS level in [from, to), in 5 ms steps, over the level of the last 0.5 s before to.
+double worstRiseOverSettled (const std::vector<float>& x, int from, int to, double rate)
+{
+    const int window = (int) (0.05 * rate), hop = (int) (0.005 * rate), tail = (int) (0.5 * rate);
+    const double settled = rmsOf (x, to - tail, tail);
+    double worst = -200.0;
+    for (int a = from; a + window <= to; a += hop)
+        worst = std::max (worst, db (rmsOf (x, a, window) / settled));
+    return worst;
+}
+
+// Gains (dB, one per chunk) from chunk first on, as they travel to the last: none beyond the range from
+// where they start to where they end, that is no overshoot and no swing.
+void expectNoOvershoot (const std::vector<double>& gains, size_t first, size_t last, double slackDb = 0.1)
+{
+    const double lo = std::min (gains[first], gains[last]) - slackDb;
+    const double hi = std::max (gains[first], gains[last]) + slackDb;
+    for (size_t k = first; k <= last; ++k)
+    {
+        ASSERT_GE (gains[k], lo) << "chunk " << k;
+        ASSERT_LE (gains[k], hi) << "chunk " << k;
+    }
+}
+
+// A kick: decaying 50 Hz bursts with a falling pitch, 0.3 s long, two per second, silence between.
+std::vector<float> kickBursts (double rate, double peakDb, double seconds)
+{
+    std::vector<float> x ((size_t) std::lround (seconds * rate), 0.0f);
+    const double amplitude = std::pow (10.0, peakDb / 20.0);
+    const int period = (int) std::lround (0.5 * rate), length = (int) std::lround (0.3 * rate);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const int k = (int) (i % (size_t) period);
+        if (k < length)
+        {
+            const double t = k / rate;
+            const double phase = twoPi * (50.0 * t + 1.8 * (1.0 - std::exp (-t / 0.03)));
+            x[i] = (float) (amplitude * std::exp (-t / 0.07) * std::sin (phase));
+        }
+    }
+    return x;
+}
+
+double integratedLoudness (double rate, const std::vector<float>& x)
+{
+    LoudnessMeter meter;
+    meter.prepare (rate);
+    for (size_t offset = 0; offset < x.size(); offset += (size_t) chunk)
+        meter.process (x.data() + offset, nullptr, (int) std::min (x.size() - offset, (size_t) chunk));
+    meter.updateIntegrated();
+    return meter.getIntegrated();
+}
+} // namespace
+
+// The gain settles where output and input power meet, or at its +12 dB limit; these are the levels it
+// settled to before it became a follower. Every combination not listed settled at the input's level
+// (pink noise within the wobble a 300 ms average leaves on noise).
+TEST (SaturatorAutoGain, SettlesWhereItAlwaysDidOnSteadySignals)
+{
+    struct Signal { const char* name; std::vector<float> (*make) (double rate, int length); double tolerance; };
+    const Signal signals[] = {
+        { "1 kHz at -6 dBFS", [] (double r, int n) { return sineAt (r, 1000.0, 0.5, n); }, 0.05 },
+        { "80 Hz at -18 dBFS", [] (double r, int n) { return sineAt (r, 80.0, std::pow (10.0, -0.9), n); }, 0.05 },
+        { "pink noise at -18 dB RMS", [] (double, int n) { return pinkNoise (-18.0, n); }, 0.2 },
+    };
+    // 1 kHz at -6 dBFS and 30 dB drive: the shaped signal lacks more than 12 dB, the gain stops at +12 dB.
+    const double clampedAt30Db[satNumModes] = { -3.38, -3.48, -3.38, -3.34 };
+
+    for (double rate : hostRates)
+    {
+        const int length = (int) (3.0 * rate), tail = (int) (2.0 * rate);
+        for (const auto& signal : signals)
+        {
+            const auto input = signal.make (rate, length);
+            for (int mode = satTube; mode <= satCrystal; ++mode)
+            {
+                for (float driveDb : { 0.0f, 6.0f, 12.0f, 18.0f, 24.0f, 30.0f })
+                {
+                    SCOPED_TRACE (::testing::Message() << rate << " Hz, " << signal.name << ", mode " << mode
+                                                       << ", drive " << driveDb);
+                    Saturator s;
+                    s.prepare (rate, 1);
+                    auto output = input;
+                    run (s, output, nullptr, driveDb, mode, 1.0f);
+
+                    const bool clamped = signal.name[0] == '1' && driveDb == 30.0f;
+                    EXPECT_NEAR (db (rmsOf (output, length - tail, tail) / rmsOf (input, length - tail, tail)),
+                                 clamped ? clampedAt30Db[mode] : 0.0, signal.tolerance);
+                }
+            }
+        }
+    }
+}
+
+// After an onset, a switch-on, or a change of mix or drive the output comes to its level from below or
+// within a decibel, and the gain goes to its new value without overshoot: it follows the powers instead of
+// correcting itself against its own output. (The first few periods after an onset from silence tilt the
+// power ratio one way or the other; from 50 ms on the gain only travels.)
+class SaturatorAutoGainEvents : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (SaturatorAutoGainEvents, OutputNeverRisesAboveItsSettledLevel)
+{
+    const double rate = GetParam();
+    const int second = (int) rate;
+    const int event = 300 * chunk; // about 3 s at 48 kHz, on a chunk boundary as the chain hands over settings
+
+    struct Case
+    {
+        const char* name;
+        std::vector<float> input;
+        std::vector<SettingsStep> steps;
+        int resetAt = -1;
+    };
+
+    auto silenceThen = [&] (std::vector<float> tone)
+    {
+        std::vector<float> x ((size_t) event, 0.0f);
+        x.insert (x.end(), tone.begin(), tone.end());
+        return x;
+    };
+    const int after = 3 * second;
+    const auto loudSine = sineAt (rate, 1000.0, 0.5, event + after);
+
+    const Case cases[] = {
+        { "onset, small-signal gain +6 dB", silenceThen (sineAt (rate, 1000.0, 0.005, after)), { { 0, 30.0f, satWarm, 1.0f } } },
+        { "onset, soft drive", silenceThen (sineAt (rate, 1000.0, 0.1, after)), { { 0, 6.0f, satTape, 1.0f } } },
+        { "onset of a loud low tone", silenceThen (sineAt (rate, 100.0, 0.5, after)), { { 0, 18.0f, satTube, 1.0f } } },
+        { "switch-on while playing", sineAt (rate, 200.0, 0.1, event + after), { { 0, 18.0f, satCrystal, 1.0f } }, event },
+        { "mix 100 % to 0 % at 30 dB", loudSine, { { 0, 30.0f, satWarm, 1.0f }, { event, 30.0f, satWarm, 0.0f } } },
+        { "mix 0 % to 100 % at 30 dB", loudSine, { { 0, 30.0f, satWarm, 0.0f }, { event, 30.0f, satWarm, 1.0f } } },
+        { "drive 30 dB to 0 dB", loudSine, { { 0, 30.0f, satWarm, 1.0f }, { event, 0.0f, satWarm, 1.0f } } },
+        { "drive 0 dB to 30 dB", loudSine, { { 0, 0.0f, satCrystal, 1.0f }, { event, 30.0f, satCrystal, 1.0f } } },
+        { "drive 18 dB to 6 dB, mode and mix", sineAt (rate, 200.0, 0.1, event + after),
+          { { 0, 18.0f, satTape, 1.0f }, { event, 6.0f, satTube, 0.6f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << rate << " Hz, " << c.name);
+        Saturator s;
+        s.prepare (rate, 1);
+        auto output = c.input;
+        const auto gains = runSteps (s, output, c.steps, c.resetAt);
+
+        const int end = (int) output.size();
+        EXPECT_LT (worstRiseOverSettled (output, event, end, rate), 1.0);
+        expectNoOvershoot (gains, (size_t) ((event + (int) (0.05 * rate)) / chunk), gains.size() - 1);
+        EXPECT_LE (*std::max_element (output.begin() + event, output.end()), 1.0f); // no burst at the seam
+    }
+}
+
+// A 1 s burst 40 dB above a quiet tone: the gain travels to the burst's value and back without overshoot,
+// and the burst itself never comes out louder than it settles. Once the burst is over, the quiet tone
+// starts with the gain the burst needed, so it comes back as much louder than it settles as the curve
+// squeezed the burst harder than the tone (about 1 dB with the kick's settings, 5 dB at 12 dB drive), and
+// that fades as the 300 ms averages forget the burst.
+TEST_P (SaturatorAutoGainEvents, BurstAboveTheRestLeavesNoSwing)
+{
+    const double rate = GetParam();
+    const int second = (int) rate;
+    const int burstFrom = 2 * second, burstTo = 3 * second, end = 7 * second;
+    const int fade = (int) (0.01 * rate);
+
+    auto input = sineAt (rate, 300.0, 0.005, end);
+    for (int i = burstFrom; i < burstTo; ++i)
+    {
+        const double edge = std::min ({ 1.0, (double) (i - burstFrom) / fade, (double) (burstTo - i) / fade });
+        input[(size_t) i] *= (float) (1.0 + 99.0 * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * edge)));
+    }
+
+    for (const SettingsStep settings : { SettingsStep { 0, 4.0f, satTape, 0.6f }, SettingsStep { 0, 12.0f, satWarm, 1.0f } })
+    {
+        SCOPED_TRACE (::testing::Message() << rate << " Hz, drive " << settings.driveDb);
+        Saturator s;
+        s.prepare (rate, 1);
+        auto output = input;
+        const auto gains = runSteps (s, output, { settings });
+
+        const size_t burstStart = (size_t) (burstFrom / chunk), burstEnd = (size_t) (burstTo / chunk);
+        expectNoOvershoot (gains, burstStart, burstEnd);
+        expectNoOvershoot (gains, burstEnd + 1, gains.size() - 1);
+        EXPECT_LT (worstRiseOverSettled (output, burstFrom + fade, burstTo - fade, rate), 1.0);
+    }
+}
+
+// A kick with the track assistant's kick settings: the gain stays put instead of running between its
+// limits, and with the mix at 0 the loudness stays the input's.
+TEST_P (SaturatorAutoGainEvents, KickKeepsItsGainAndLoudness)
+{
+    const double rate = GetParam();
+    const auto input = kickBursts (rate, -6.0, 8.0);
+
+    for (float mix : { 0.6f, 0.0f })
+    {
+        SCOPED_TRACE (::testing::Message() << rate << " Hz, mix " << mix);
+        Saturator s;
+        s.prepare (rate, 1);
+        auto output = input;
+        const auto gains = runSteps (s, output, { { 0, 4.0f, satTape, mix } });
+
+        const auto settled = gains.begin() + (std::ptrdiff_t) (rate / chunk); // from 1 s on
+        const auto [lowest, highest] = std::minmax_element (settled, gains.end());
+        EXPECT_LT (*highest - *lowest, 1.0);
+        EXPECT_LT (std::abs (*highest), 2.0);
+        EXPECT_LT (std::abs (*lowest), 2.0);
+
+        if (mix == 0.0f)
+            EXPECT_NEAR (integratedLoudness (rate, output), integratedLoudness (rate, input), 0.5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (HostRates, SaturatorAutoGainEvents, ::testing::ValuesIn (hostRates));

@@ -10,6 +10,7 @@
 #include "processor/MorvProcessor.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -145,6 +146,11 @@ TEST_F (StripFixture, StateTextsFromKnownProcessorStates)
         { [&] { setPlain (processor, eqBandParamId (6, "used"), 1.0f); }, moduleEq, "2 Bänder" },
         { [&] { processor.compGainReductionDb = -3.24f; }, moduleComp, "-3.2 dB" },
         { [&] { processor.transientGainDb = 2.0f; }, moduleTrans, "+2.0 dB" },
+        { [&] { processor.compGainReductionDb = -0.01f; }, moduleComp, "0.0 dB" },
+        // A reading that is no number counts as no change.
+        { [&] { processor.compGainReductionDb = std::numeric_limits<float>::infinity(); }, moduleComp, "0.0 dB" },
+        { [&] { processor.transientGainDb = std::numeric_limits<float>::quiet_NaN(); }, moduleTrans, "0.0 dB" },
+        { [&] { processor.gateGainDb = -std::numeric_limits<float>::infinity(); }, moduleGate, "offen" },
         { [&] { setPlain (processor, "sat_drive", 12.4f); }, moduleSat, "+12 dB" },
         { [] {}, moduleUnmask, "kein Ziel" },
         { [&] { processor.targetSlotIndex = 3; processor.unmaskReductionDb[5] = -4.26f; processor.unmaskReductionDb[9] = -1.0f; },
@@ -263,6 +269,52 @@ TEST_F (MeterFixture, BarsFallAndPeaksHoldOverTicks)
     meter.updateLevels();
     EXPECT_NEAR (meter.getBarLevel (ui::MeterPanel::input), 0.707946f * 0.86f, 1e-5f);
     EXPECT_EQ (meter.getHoldTicks (ui::MeterPanel::input), 49);
+}
+
+// One broken sample upstream (+inf, or NaN) publishes a reading that is no number. It must not pin
+// the bars, the held peaks or the loudness until the editor is reopened.
+TEST_F (MeterFixture, ReadingsThatAreNoNumberDoNotPinTheColumn)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (float bad : { inf, nan, -inf })
+    {
+        ui::MeterPanel fresh (processor);
+        fresh.setSize (204, 574);
+        processor.inputPeakDb = -6.0f;
+        fresh.updateLevels();
+
+        processor.inputPeakDb = bad;
+        processor.outputPeakDb = bad;
+        processor.shortTermLufs = bad;
+        fresh.updateLevels();
+
+        for (int bar : { ui::MeterPanel::input, ui::MeterPanel::output })
+        {
+            EXPECT_TRUE (std::isfinite (fresh.getBarLevel (bar))) << bad;
+            EXPECT_TRUE (std::isfinite (fresh.getBarPeak (bar))) << bad;
+        }
+        EXPECT_NEAR (fresh.getBarLevel (ui::MeterPanel::input), 0.501187f * 0.86f, 1e-5f) << bad << ": counts as silence";
+        EXPECT_EQ (fresh.getLoudness(), -120.0f) << bad;
+        EXPECT_EQ (ui::MeterPanel::loudnessText (bad), utf8 ("–")) << bad;
+
+        // The next real reading is shown at once, and the bars fall away from it as usual.
+        processor.inputPeakDb = -3.0f;
+        processor.shortTermLufs = -20.0f;
+        fresh.updateLevels();
+        EXPECT_NEAR (fresh.getBarLevel (ui::MeterPanel::input), 0.707946f, 1e-5f) << bad;
+        EXPECT_NEAR (fresh.getBarPeak (ui::MeterPanel::input), 0.707946f, 1e-5f) << bad;
+        EXPECT_FLOAT_EQ (fresh.getLoudness(), -20.0f) << bad;
+        fresh.updateLevels();
+        EXPECT_NEAR (fresh.getBarLevel (ui::MeterPanel::input), 0.707946f * 0.86f, 1e-5f) << bad;
+    }
+
+    // A finite but absurd reading shows a full bar that falls again, never an infinite gain.
+    processor.inputPeakDb = 3.0e38f;
+    meter.updateLevels();
+    EXPECT_TRUE (std::isfinite (meter.getBarLevel (ui::MeterPanel::input)));
+    EXPECT_GT (meter.getBarLevel (ui::MeterPanel::input), 1.0f);
 }
 
 TEST_F (MeterFixture, PeakLineTurnsRedAboveFullScale)

@@ -2,6 +2,7 @@
 
 #include "PanelTestSupport.h"
 #include "ChainTestSupport.h"
+#include "DisplayTestSupport.h"
 #include "GestureLog.h"
 #include "ScreenshotHarness.h"
 #include "WidgetClicks.h"
@@ -407,6 +408,17 @@ TEST_F (OverlayTest, ScreenshotWithAProposal)
     listenTo ([this] { playBass (processor, 8.0); });
     ASSERT_TRUE (overlay.hasProposal);
 
-    const auto picture = screenshots::render (overlay);
-    EXPECT_TRUE (screenshots::matchesReference (picture, "track_assistant_overlay"));
+    // A clicked button shows pressed until its own timer lets it go; the pictures wait for that.
+    const auto picture = [this]
+    {
+        dispatchUntil ([this] { return overlay.listenButton.getState() == juce::Button::buttonNormal; });
+        return screenshots::render (overlay);
+    };
+    EXPECT_TRUE (screenshots::matchesReference (picture(), "track_assistant_overlay"));
+
+    // The longest role name in the legend ("Ziel Drums (Summe/Loop)") is shown whole.
+    pick (overlay.roleChoice.combo, roleDrumBus);
+    overlay.refreshProposal();
+    ASSERT_TRUE (overlay.proposal.hasTarget);
+    EXPECT_TRUE (screenshots::matchesReference (picture(), "track_assistant_overlay_drums"));
 }

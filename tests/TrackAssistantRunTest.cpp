@@ -176,3 +176,38 @@ TEST (TrackAssistantRun, TooLittleSignalChangesNothing)
     EXPECT_EQ (InstanceRegistry::getInstance().revision.load(), revision);
     EXPECT_EQ (p.parameters.getParameter ("eq_b1_used")->getValue(), eqOn);
 }
+
+// Applied to the drum they listened to, the kick, snare and tom proposals shape its peaks with everything
+// they set; the saturation in them, whose automatic gain holds the output power at the input power, adds
+// next to nothing to the peak.
+TEST (TrackAssistantRun, DrumProposalsOweTheirPeaksToWhatTheySet)
+{
+    const struct { const char* trackName; int role; } drums[] = { { "Kick In", 1 }, { "Snare top", 2 }, { "Tom 1", 4 } };
+
+    for (const auto& drum : drums)
+    {
+        SCOPED_TRACE (drum.trackName);
+        const auto proposal = afterListening (drum.trackName, 5.0)->buildTrackProposal();
+        ASSERT_EQ (proposal.role, drum.role);
+        ASSERT_FLOAT_EQ (proposed (proposal, "sat_on"), 1.0f);
+
+        // The peak of the drum's last 3 of 5 s with the proposal applied, with or without its saturation.
+        auto peakWith = [&] (bool saturation)
+        {
+            MorvProcessor p;
+            p.prepareToPlay (fs, 512);
+            p.applyTrackProposal (proposal);
+            if (! saturation)
+                set (p, "sat_on", 0.0f);
+            auto track = kickTrack (5.0);
+            run (p, track, 512);
+            float peak = 0.0f;
+            for (int i = (int) (2.0 * fs); i < track.size(); ++i)
+                peak = std::max ({ peak, std::abs (track.left[(size_t) i]), std::abs (track.right[(size_t) i]) });
+            return ampToDb (peak);
+        };
+
+        const double with = peakWith (true), without = peakWith (false);
+        EXPECT_LT (with, without + 1.0) << "without saturation " << without << " dBFS";
+    }
+}

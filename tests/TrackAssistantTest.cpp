@@ -110,6 +110,8 @@ TEST (TrackAssistantHelpers, Texts)
     EXPECT_EQ (gainText (3.5), "+3.5 dB");
     EXPECT_EQ (gainText (-3.5), "-3.5 dB");
     EXPECT_EQ (gainText (0.0), "0.0 dB");
+    EXPECT_EQ (gainText (-0.0), "0.0 dB") << "a threshold rounded up to zero from below";
+    EXPECT_EQ (gainText (-0.04), "0.0 dB");
     EXPECT_EQ (gainText (5.6f), "+5.6 dB");
 
     EXPECT_EQ (freqText (250.0), "250 Hz");

@@ -23,25 +23,32 @@ struct Pair
         set (*masker, "unmask_on", 1.0f);
     }
 
-    // Runs both for the given time; returns the masker's output.
+    // Runs both for the given time on a 1 kHz tone; returns the masker's output.
     Stereo play (double seconds, bool targetPlays = true)
     {
         auto a = sine (1000.0, -12.0, seconds, fs);
         auto b = sine (1000.0, -12.0, seconds, fs);
+        feed (a, targetPlays ? &b : nullptr);
+        return a;
+    }
+
+    // Runs the masker on its signal and the target (when given and alive) on its own, in place,
+    // one block of each in turn.
+    void feed (Stereo& maskerSignal, Stereo* targetSignal)
+    {
         juce::MidiBuffer midi;
-        for (int offset = 0; offset < a.size(); offset += block)
+        for (int offset = 0; offset < maskerSignal.size(); offset += block)
         {
-            if (target != nullptr && targetPlays)
+            if (target != nullptr && targetSignal != nullptr)
             {
-                float* tb[] = { b.left.data() + offset, b.right.data() + offset };
+                float* tb[] = { targetSignal->left.data() + offset, targetSignal->right.data() + offset };
                 juce::AudioBuffer<float> tbuf (tb, 2, block);
                 target->processBlock (tbuf, midi);
             }
-            float* mb[] = { a.left.data() + offset, a.right.data() + offset };
+            float* mb[] = { maskerSignal.left.data() + offset, maskerSignal.right.data() + offset };
             juce::AudioBuffer<float> mbuf (mb, 2, block);
             masker->processBlock (mbuf, midi);
         }
-        return a;
     }
 };
 
@@ -106,4 +113,37 @@ TEST (UnmaskLink, AReusedSlotIsNotMistakenForTheOldTarget)
     run (*newcomer, s, block);
     pair.play (0.5);
     EXPECT_FALSE (pair.masker->unmaskTargetValid.load());
+}
+
+// Limits chosen in a host or in the panel arrive through the parameters' normalised form, which
+// holds 4000 Hz as 3999.99976 Hz and 250 Hz as 250.000046 Hz: the bands at the limits still count.
+TEST (UnmaskLink, LimitsSetThroughTheParametersIncludeTheBandsAtTheLimits)
+{
+    struct Case { const char* low; const char* high; int first, last; };
+    for (const auto& c : { Case { "1.00 kHz", "4.00 kHz", 8, 12 }, Case { "250 Hz", "2.00 kHz", 4, 10 },
+                           Case { "500 Hz", "1.00 kHz", 6, 8 }, Case { "2.00 kHz", "2.00 kHz", 10, 10 } })
+    {
+        Pair pair;
+        set (*pair.masker, "unmask_sens", 100.0f);
+        for (const auto& [id, text] : { std::pair { "unmask_low", c.low }, std::pair { "unmask_high", c.high } })
+        {
+            auto* p = pair.masker->parameters.getParameter (id);
+            p->setValueNotifyingHost (p->getValueForText (text));
+        }
+        pair.masker->setUnmaskTarget (pair.target->instanceId.load());
+
+        // The same noise on both, ours 5 dB louder: every band within the limits is cut in full.
+        auto ours = noise (-20.0, 1.0, fs, 7);
+        auto theirs = noise (-25.0, 1.0, fs, 7);
+        pair.feed (ours, &theirs);
+
+        for (int i = 0; i < kNumMaskingBands; ++i)
+        {
+            const float cut = pair.masker->unmaskReductionDb[(size_t) i].load();
+            if (i >= c.first && i <= c.last)
+                EXPECT_LT (cut, -5.0f) << c.low << " .. " << c.high << ", band " << i;
+            else
+                EXPECT_EQ (cut, 0.0f) << c.low << " .. " << c.high << ", band " << i;
+        }
+    }
 }

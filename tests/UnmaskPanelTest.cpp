@@ -302,18 +302,9 @@ TEST_F (UnmaskPanelWindow, ListIsRebuiltOnlyOnceItsPopupHasClosed)
     auto& box = o.panel.targetBox;
     o.tick();
 
-    juce::DocumentWindow window ("Morvane", palette::dark, 0, false);
-    window.setUsingNativeTitleBar (true);
-    window.setContentNonOwned (&o.panel, true);
-    window.centreWithSize (856, 574);
-    window.addToDesktop();
-    window.setVisible (true);
-    ASSERT_TRUE (waitForSettledWindow (window, 856, 574));
-
-    const int peersBefore = juce::ComponentPeer::getNumPeers();
-    PeerMouse mouse { *window.getPeer() };
-    mouse.click (mouse.at (box, box.getLocalBounds().getCentre()));
-    ASSERT_TRUE (dispatchUntil ([&] { return box.isPopupActive() && juce::ComponentPeer::getNumPeers() > peersBefore; }));
+    ComponentWindow shown (o.panel);
+    ASSERT_TRUE (shown.isSettled);
+    ASSERT_TRUE (openListWithAClick (box, shown));
 
     make ("Keys");
     o.tick();
@@ -323,9 +314,6 @@ TEST_F (UnmaskPanelWindow, ListIsRebuiltOnlyOnceItsPopupHasClosed)
     ASSERT_TRUE (dispatchUntil ([&] { return ! box.isPopupActive(); }));
     o.tick();
     EXPECT_EQ (itemTexts (box), (juce::StringArray { utf8 ("– keine –"), "Bass DI (Bass)", "Keys (Klavier/Keys)" }));
-
-    window.setVisible (false);
-    window.clearContentComponent();
 }
 
 //==============================================================================

@@ -43,7 +43,7 @@ TEST_F (Vst3BundleTest, ParametersAsTheHostReportsThem)
     EXPECT_FALSE (instance->acceptsMidi());
 
     const auto& params = instance->getParameters();
-    ASSERT_EQ (params.size(), 137); // our 136 and the wrapper's bypass
+    ASSERT_EQ (params.size(), 137); // our 136 and the bypass
 
     struct Row { int index; const char* id; const char* name; const char* defaultText; };
     const Row rows[] = {
@@ -74,7 +74,29 @@ TEST_F (Vst3BundleTest, ParametersAsTheHostReportsThem)
     EXPECT_FLOAT_EQ (params[12]->getDefaultValue(), 1.0f);
     EXPECT_NEAR (params[0]->getDefaultValue(), 0.5f, 1e-6f);
     EXPECT_NEAR (params[25]->getValue(), Vst3Host::findParameter (*instance, "EQ 1 Frequenz")->getDefaultValue(), 1e-6f);
-    EXPECT_EQ (params[136]->getName (100), "Bypass"); // the wrapper's, after ours
+    // The bypass after them, under the VST3 id the wrapper's own bypass had ('byps').
+    EXPECT_EQ (params[136]->getName (100), "Bypass");
+    EXPECT_EQ (instance->getBypassParameter(), params[136]);
+    EXPECT_EQ (dynamic_cast<juce::HostedAudioProcessorParameter*> (params[136])->getParameterID(), String (0x62797073));
+}
+
+// What a host shows in a parameter's field, typed back into it, shows the same again.
+TEST_F (Vst3BundleTest, ShownTextsTypedBackInTheHostShowTheSameText)
+{
+    auto instance = host.create();
+    ASSERT_NE (instance, nullptr) << host.lastError;
+
+    const auto& params = instance->getParameters();
+    ASSERT_GE (params.size(), 136);
+    for (int i = 0; i < 136; ++i)
+    {
+        auto* p = params[i];
+        for (float v : { 0.0f, 0.3f, 0.5f, 0.8f, 1.0f, p->getDefaultValue() })
+        {
+            const auto shown = p->getText (v, 1024);
+            EXPECT_EQ (p->getText (p->getValueForText (shown), 1024), shown) << p->getName (100) << " at " << v;
+        }
+    }
 }
 
 TEST_F (Vst3BundleTest, ProcessesAtEveryRateAndBlockSize)
@@ -164,4 +186,84 @@ TEST_F (Vst3BundleTest, InstancesFromOneModuleGetDistinctIds)
     auto c = host.create();
     ASSERT_NE (c, nullptr);
     EXPECT_NE (Vst3Host::pluginStateXml (*c)->getStringAttribute ("instance_id").getLargeIntValue(), idA);
+}
+
+// The bypass fades instead of jumping, passes the input untouched once faded, and travels with
+// the state; states saved when the wrapper kept the switch in its trailer still load.
+TEST_F (Vst3BundleTest, BypassFadesAndIsSavedWithTheState)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    auto instance = host.create (rate, blockSize);
+    ASSERT_NE (instance, nullptr) << host.lastError;
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    instance->getParameters()[1]->setValueNotifyingHost (0.0f); // out_gain -48 dB: processed is near silence
+    instance->prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int64_t t = 0;
+    float previous = 0.0f, largestStep = 0.0f, largestBypassedError = 0.0f, largestProcessed = 0.0f;
+
+    // 0.2 s processed, 0.2 s bypassed, 0.2 s processed; a 200 Hz sine of 0.5 moves at most 0.013 a sample.
+    for (int block = 0; block < 113; ++block)
+    {
+        if (block == 38 || block == 76)
+            bypass->setValueNotifyingHost (block == 38 ? 1.0f : 0.0f);
+
+        for (int i = 0; i < blockSize; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * (double) (t + i) / rate));
+        const juce::AudioBuffer<float> input (buffer);
+        instance->processBlock (buffer, midi);
+
+        for (int i = 0; i < blockSize; ++i, ++t)
+        {
+            const float out = buffer.getSample (0, i);
+            if (block > 10)
+                largestStep = std::max (largestStep, std::abs (out - previous));
+            previous = out;
+            if (block >= 42 && block < 76)
+                largestBypassedError = std::max (largestBypassedError, std::abs (out - input.getSample (0, i)));
+            if ((block > 10 && block < 38) || block >= 80)
+                largestProcessed = std::max (largestProcessed, std::abs (out));
+        }
+    }
+    EXPECT_LT (largestStep, 0.02f);
+    EXPECT_EQ (largestBypassedError, 0.0f);
+    EXPECT_LT (largestProcessed, 0.01f);
+
+    // Saved and restored with our state.
+    bypass->setValueNotifyingHost (1.0f);
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    EXPECT_EQ (Vst3Host::pluginStateXml (state)->getStringAttribute ("bypass"), "1");
+    auto restored = host.create (rate, blockSize);
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (restored->getBypassParameter()->getValue(), 1.0f);
+
+    // A state as saved before: our block without "bypass", then the wrapper's trailer with its
+    // own bypass value in it. Ours loads; the trailer's value is no longer read.
+    juce::MemoryBlock data;
+    ASSERT_TRUE (Vst3Host::componentData (state, data));
+    auto xml = Vst3Host::pluginStateXml (state);
+    xml->removeAttribute ("bypass");
+    xml->getChildByAttribute ("id", "in_gain")->setAttribute ("value", -7.5);
+    juce::MemoryBlock old;
+    juce::AudioProcessor::copyXmlToBinary (*xml, old);
+    juce::MemoryOutputStream trailer;
+    trailer.writeInt64 (0);
+    juce::ValueTree privateData ("JUCEPrivateData");
+    privateData.setProperty ("Bypass", true, nullptr);
+    privateData.writeToStream (trailer);
+    trailer.writeInt64 ((juce::int64) trailer.getDataSize() - 8);
+    trailer << "JUCEPrivateData";
+    old.append (trailer.getData(), trailer.getDataSize());
+
+    const auto oldState = Vst3Host::withComponentData (state, old);
+    restored->setStateInformation (oldState.getData(), (int) oldState.getSize());
+    EXPECT_EQ (Vst3Host::findParameter (*restored, "Eingang")->getCurrentValueAsText(), "-7.5 dB");
+    EXPECT_EQ (restored->getBypassParameter()->getValue(), 0.0f);
 }

@@ -48,23 +48,25 @@ void apply (juce::AudioPluginInstance& instance, const std::vector<Write>& write
     }
 }
 
-bool allFinite (const Stereo& s)
+// Every module on, the equaliser with steep cuts (the high cut above Nyquist at the lower rates)
+// and a dynamic bell at work.
+const std::vector<Write>& everyModuleOn()
 {
-    for (int i = 0; i < s.size(); ++i)
-        if (! std::isfinite (s.left[(size_t) i]) || ! std::isfinite (s.right[(size_t) i]))
-            return false;
-    return true;
-}
-
-Stereo mix (const Stereo& a, const Stereo& b)
-{
-    auto sum = a;
-    for (int i = 0; i < sum.size(); ++i)
-    {
-        sum.left[(size_t) i] += b.left[(size_t) i];
-        sum.right[(size_t) i] += b.right[(size_t) i];
-    }
-    return sum;
+    static const std::vector<Write> writes {
+        { "Gate aktiv", 1.0f }, { "Gate Schwelle", linear (-80.0f, 0.0f, -60.0f) },
+        { "Kompressor aktiv", 1.0f },
+        { "Transienten aktiv", 1.0f }, { "Anschlag", linear (-100.0f, 100.0f, 50.0f) },
+        { "Ausklang", linear (-100.0f, 100.0f, -30.0f) },
+        { "S\xc3\xa4ttigung aktiv", 1.0f },
+        { "Unmask aktiv", 1.0f },
+        { "EQ 1 vorhanden", 1.0f }, { "EQ 1 Typ", 0.5f, "Low Cut" }, { "EQ 1 Steilheit", 1.0f, "48 dB/Okt" },
+        { "EQ 1 Frequenz", skewed (10.0f, 30000.0f, 1000.0f, 40.0f) },
+        { "EQ 2 vorhanden", 1.0f }, { "EQ 2 Frequenz", skewed (10.0f, 30000.0f, 1000.0f, 3000.0f) },
+        { "EQ 2 Gain", linear (-30.0f, 30.0f, 3.0f) }, { "EQ 2 Dynamik", linear (-30.0f, 30.0f, -6.0f) },
+        { "EQ 8 vorhanden", 1.0f }, { "EQ 8 Typ", 4.0f / 6.0f, "High Cut" }, { "EQ 8 Steilheit", 1.0f },
+        { "EQ 8 Frequenz", 1.0f, "30.0 kHz" },
+    };
+    return writes;
 }
 } // namespace
 
@@ -95,15 +97,6 @@ protected:
 
         ASSERT_TRUE (Vst3Host::editPluginState (from, [&] (juce::XmlElement& x) { x.setAttribute ("unmask_target", id); }));
         EXPECT_EQ (Vst3Host::pluginStateXml (from)->getStringAttribute ("unmask_target"), id);
-    }
-
-    // One host block of `block` samples from `offset` through the instance, in place.
-    static void processBlockAt (juce::AudioPluginInstance& p, Stereo& s, int offset, int block)
-    {
-        juce::MidiBuffer midi;
-        float* channels[] = { s.left.data() + offset, s.right.data() + offset };
-        juce::AudioBuffer<float> buffer (channels, 2, block);
-        p.processBlock (buffer, midi);
     }
 
     Vst3Host host;
@@ -226,25 +219,8 @@ TEST_F (Vst3ChainTest, EachModuleSwitchedOnByTheHostActsOnTheSignal)
     }
 }
 
-// Every module on, the equaliser with steep cuts (the high cut above Nyquist at the lower rates)
-// and a dynamic bell at work.
 TEST_F (Vst3ChainTest, EveryRateAndBlockSizeGivesFiniteSteadyOutput)
 {
-    const std::vector<Write> busy = {
-        { "Gate aktiv", 1.0f }, { "Gate Schwelle", linear (-80.0f, 0.0f, -60.0f) },
-        { "Kompressor aktiv", 1.0f },
-        { "Transienten aktiv", 1.0f }, { "Anschlag", linear (-100.0f, 100.0f, 50.0f) },
-        { "Ausklang", linear (-100.0f, 100.0f, -30.0f) },
-        { "S\xc3\xa4ttigung aktiv", 1.0f },
-        { "Unmask aktiv", 1.0f },
-        { "EQ 1 vorhanden", 1.0f }, { "EQ 1 Typ", 0.5f, "Low Cut" }, { "EQ 1 Steilheit", 1.0f, "48 dB/Okt" },
-        { "EQ 1 Frequenz", skewed (10.0f, 30000.0f, 1000.0f, 40.0f) },
-        { "EQ 2 vorhanden", 1.0f }, { "EQ 2 Frequenz", skewed (10.0f, 30000.0f, 1000.0f, 3000.0f) },
-        { "EQ 2 Gain", linear (-30.0f, 30.0f, 3.0f) }, { "EQ 2 Dynamik", linear (-30.0f, 30.0f, -6.0f) },
-        { "EQ 8 vorhanden", 1.0f }, { "EQ 8 Typ", 4.0f / 6.0f, "High Cut" }, { "EQ 8 Steilheit", 1.0f },
-        { "EQ 8 Frequenz", 1.0f, "30.0 kHz" },
-    };
-
     const int sizes[] = { 1, 31, 64, 512, 513, 1000, 4096 };
 
     for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
@@ -257,7 +233,7 @@ TEST_F (Vst3ChainTest, EveryRateAndBlockSizeGivesFiniteSteadyOutput)
         {
             auto instance = prepared (rate, block);
             ASSERT_NE (instance, nullptr) << host.lastError;
-            apply (*instance, busy);
+            apply (*instance, everyModuleOn());
             out = source;
             run (*instance, out, block);
         };
@@ -340,10 +316,10 @@ TEST_F (Vst3ChainTest, UnmaskCutsWhereItsTargetIsLoudAndReleasesWhenTheTargetGoe
     {
         for (int offset = (int) (fromSeconds * fs); offset + block <= (int) (toSeconds * fs); offset += block)
         {
-            processBlockAt (*a, outA, offset, block);
-            processBlockAt (*unlinked, outUnlinked, offset, block);
+            runBlock (*a, outA, offset, block);
+            runBlock (*unlinked, outUnlinked, offset, block);
             if (bProcesses && b != nullptr)
-                processBlockAt (*b, outB, offset, block);
+                runBlock (*b, outB, offset, block);
         }
     };
 
@@ -406,8 +382,8 @@ TEST_F (Vst3ChainTest, ShareSlotsRunOutAndClosingAnInstanceFreesOne)
         const auto dry = own;
         for (int offset = 0; offset + block <= own.size(); offset += block)
         {
-            processBlockAt (target, other, offset, block);
-            processBlockAt (*a, own, offset, block);
+            runBlock (target, other, offset, block);
+            runBlock (*a, own, offset, block);
         }
         const int to = own.size() / block * block, from = to - (int) (0.2 * fs);
         return ampToDb (amplitudeAt (own.left, 4000.0, fs, from, to) / amplitudeAt (dry.left, 4000.0, fs, from, to));
@@ -423,11 +399,11 @@ TEST_F (Vst3ChainTest, ShareSlotsRunOutAndClosingAnInstanceFreesOne)
     EXPECT_LT (cutAgainst (*next), -3.0);
 }
 
-// The saturator's automatic gain is a slow feedback loop (its gain moves by a fixed share per
-// sample against a 300 ms power average of its own output): after an onset, here lifted by the
-// transient shaper, the level swings about its settled value and the swing dies away with about
-// 0.6 s, at higher sample rates faster and wider. The gain compares input and output power sample
-// by sample, so the host's block size changes nothing of it.
+// The saturator's automatic gain follows the ratio of 300 ms power averages of its input and of the
+// shaped signal. After an onset, here lifted by the transient shaper, those averages still remember the
+// louder, harder squeezed first moments, so the level starts a little above where it settles and comes
+// down to it without swinging, alike at every sample rate. The gain compares the powers sample by
+// sample, so the host's block size changes nothing of it.
 TEST_F (Vst3ChainTest, SaturationAfterAnOnsetDoesNotDependOnTheHostBlockSizeAndDiesAway)
 {
     for (double rate : { 48000.0, 192000.0 })
@@ -455,12 +431,12 @@ TEST_F (Vst3ChainTest, SaturationAfterAnOnsetDoesNotDependOnTheHostBlockSizeAndD
         ASSERT_FALSE (reference.empty()) << host.lastError;
         const double settled = reference.back();
 
-        for (size_t w = 0; w < reference.size(); ++w)
+        for (size_t w = 10; w < reference.size(); ++w)
         {
             const double seconds = (double) w * 0.01;
-            if (seconds >= 0.1)
-                ASSERT_NEAR (reference[w], settled, 6.0) << rate << " Hz at " << seconds << " s";
-            if (seconds >= 2.0)
+            ASSERT_LT (reference[w], settled + 2.0) << rate << " Hz at " << seconds << " s";
+            ASSERT_LT (reference[w], reference[w - 1] + 0.02) << rate << " Hz at " << seconds << " s";
+            if (seconds >= 0.6)
                 ASSERT_NEAR (reference[w], settled, 0.3) << rate << " Hz at " << seconds << " s";
         }
 
@@ -494,8 +470,8 @@ TEST_F (Vst3ChainTest, UnmaskSpeedDoesNotDependOnTheHostBlockSize)
         auto outA = in, outB = in;
         for (int offset = 0; offset + block <= in.size(); offset += block)
         {
-            processBlockAt (*a, outA, offset, block);
-            processBlockAt (*b, outB, offset, block);
+            runBlock (*a, outA, offset, block);
+            runBlock (*b, outB, offset, block);
         }
 
         const int from = (int) (0.045 * fs), to = (int) (0.055 * fs);
@@ -503,4 +479,55 @@ TEST_F (Vst3ChainTest, UnmaskSpeedDoesNotDependOnTheHostBlockSize)
     }
 
     EXPECT_NEAR (cutAfter50ms[0], cutAfter50ms[1], 0.5);
+}
+
+// A host that hands over NaN, ±Inf or absurd levels: the bundle with every module on renders the
+// file exactly as the same file with silence in their place, and so does a second instance whose
+// Unmask listens to it, which keeps cutting.
+TEST_F (Vst3ChainTest, BadInputSamplesCountAsSilence)
+{
+    const std::pair<double, int> runs[] = { { 44100.0, 17 }, { 96000.0, 4096 }, { 192000.0, 1 } };
+
+    for (const auto& [fs, block] : runs)
+    {
+        const auto tones = mix (sine (100.0, -12.0, 0.26, fs), sine (3000.0, -12.0, 0.26, fs, 0.5));
+        const auto followerTones = sine (3000.0, -12.0, 0.26, fs);
+
+        for (const auto& bad : badSampleCases (fs))
+        {
+            SCOPED_TRACE (String (bad.name) + ", " + String (fs) + " Hz, block " + String (block));
+
+            // The instance and its follower fed one file: both outputs, in place.
+            auto render = [&] (Stereo& out, Stereo& followerOut)
+            {
+                auto instance = prepared (fs, block);
+                auto follower = prepared (fs, block);
+                ASSERT_TRUE (instance != nullptr && follower != nullptr) << host.lastError;
+                apply (*instance, everyModuleOn());
+                linkUnmask (*follower, *instance);
+                apply (*follower, { { "Unmask aktiv", 1.0f } });
+
+                for (int offset = 0; offset < out.size(); offset += block)
+                {
+                    const int n = std::min (block, out.size() - offset);
+                    runBlock (*instance, out, offset, n);
+                    runBlock (*follower, followerOut, offset, n);
+                }
+            };
+
+            auto spoilt = bad.applyTo (tones), clean = bad.applyTo (tones, true);
+            auto spoiltFollower = followerTones, cleanFollower = followerTones;
+            render (spoilt, spoiltFollower);
+            render (clean, cleanFollower);
+
+            EXPECT_TRUE (allFinite (spoilt));
+            EXPECT_EQ (spoilt.left, clean.left);
+            EXPECT_EQ (spoilt.right, clean.right);
+            EXPECT_EQ (spoiltFollower.left, cleanFollower.left);
+
+            const int to = followerTones.size(), from = to - (int) (0.05 * fs);
+            EXPECT_LT (ampToDb (amplitudeAt (spoiltFollower.left, 3000.0, fs, from, to)
+                                / amplitudeAt (followerTones.left, 3000.0, fs, from, to)), -1.0);
+        }
+    }
 }

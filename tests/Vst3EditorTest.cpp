@@ -8,6 +8,7 @@
 #include "Vst3Host.h"
 #include "processor/MorvProcessor.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -63,8 +64,7 @@ TEST (Vst3Editor, ClickInHostedEditorChangesWhatTheHostSees)
     ASSERT_TRUE (window.waitUntilShown());
     EXPECT_EQ (window.getEditor().getWidth(), 1100);
 
-    ASSERT_TRUE (window.click (analyzerOff));
-    EXPECT_TRUE (dispatchUntil ([&] { return analyzer->getValue() == 0.0f; }, 2000))
+    EXPECT_TRUE (window.clickUntil (analyzerOff, [&] { return analyzer->getValue() == 0.0f; }))
         << analyzer->getValue() << window.saveScreen ("analyzer-click");
 }
 
@@ -131,9 +131,8 @@ TEST (Vst3Editor, MixAssistantThroughTheEditorSetsEveryInstancesOutputLevel)
     ASSERT_TRUE (window.hasEditor());
     ASSERT_TRUE (window.waitUntilShown());
 
-    // Nothing the host sees tells when the plug-in has taken a click, or when the editor's timer
-    // has enabled the button the next click needs ("Übernehmen" after the run, "Rückgängig" after
-    // an apply): those clicks get a generous second on a busy machine.
+    // Nothing the host sees tells when the plug-in has taken a click on the listen button, and a
+    // second click would undo the first: those clicks get a generous second on a busy machine.
     constexpr int runClickSettleMs = 1000;
 
     ASSERT_TRUE (window.click (mixAssistantButton));
@@ -147,15 +146,22 @@ TEST (Vst3Editor, MixAssistantThroughTheEditorSetsEveryInstancesOutputLevel)
 
     // The same button now ends the run and analyses; "Übernehmen" is enabled on the next tick.
     ASSERT_TRUE (window.click (listenButton, runClickSettleMs));
-    ASSERT_TRUE (window.click (applyButton, runClickSettleMs));
+
+    // "Übernehmen" and "Rückgängig" do nothing until they are enabled, and nothing once they have
+    // worked: they are clicked until the host sees their effect.
+    const auto anyGainMoved = [&]
+    {
+        return std::any_of (outGains.begin(), outGains.end(), [] (auto* p) { return std::abs (outGainDb (*p)) > 0.02f; });
+    };
+    EXPECT_TRUE (window.clickUntil (applyButton, anyGainMoved)) << window.saveScreen ("mix-apply");
 
     for (size_t i = 0; i < tracks.size(); ++i)
-        EXPECT_TRUE (dispatchUntil ([&] { return std::abs (outGainDb (*outGains[i]) - expected[i]) < 0.02f; }, 2000))
+        EXPECT_TRUE (dispatchUntil ([&] { return std::abs (outGainDb (*outGains[i]) - expected[i]) < 0.02f; }))
             << "track " << i << ": " << outGainDb (*outGains[i]) << " dB, expected " << expected[i]
             << window.saveScreen ("mix-apply");
 
-    ASSERT_TRUE (window.click (undoButton));
+    EXPECT_TRUE (window.clickUntil (undoButton, [&] { return ! anyGainMoved(); }))
+        << window.saveScreen ("mix-undo");
     for (size_t i = 0; i < tracks.size(); ++i)
-        EXPECT_TRUE (dispatchUntil ([&] { return std::abs (outGainDb (*outGains[i])) < 0.02f; }, 2000))
-            << "track " << i << ": " << outGainDb (*outGains[i]) << " dB after undo" << window.saveScreen ("mix-undo");
+        EXPECT_NEAR (outGainDb (*outGains[i]), 0.0f, 0.02f) << "track " << i << " after undo";
 }

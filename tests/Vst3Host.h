@@ -45,6 +45,11 @@ public:
     // wrapper keeps behind that block (its private data) and the controller's state stay as they were.
     static juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juce::XmlElement& pluginXml);
 
+    // What the host stores for the component (the plug-in's block and the wrapper's trailer behind
+    // it), and the host's stored state with that replaced.
+    static bool componentData (const juce::MemoryBlock& hostState, juce::MemoryBlock& data);
+    static juce::MemoryBlock withComponentData (const juce::MemoryBlock& hostState, const juce::MemoryBlock& data);
+
     // Takes the instance's state, lets edit change the plug-in's own document and loads the
     // result back, as a host does when it restores a project. False when the state did not parse.
     static bool editPluginState (juce::AudioPluginInstance& instance, const std::function<void (juce::XmlElement&)>& edit);
@@ -96,29 +101,42 @@ inline std::unique_ptr<juce::XmlElement> Vst3Host::pluginStateXml (const juce::M
     return juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
 }
 
-inline juce::MemoryBlock Vst3Host::withPluginState (const juce::MemoryBlock& hostState, const juce::XmlElement& pluginXml)
+inline bool Vst3Host::componentData (const juce::MemoryBlock& hostState, juce::MemoryBlock& data)
 {
     auto outer = hostDocument (hostState);
-    juce::MemoryBlock data;
-    if (outer == nullptr || ! componentData (*outer, data) || data.getSize() < 8)
+    return outer != nullptr && componentData (*outer, data);
+}
+
+inline juce::MemoryBlock Vst3Host::withComponentData (const juce::MemoryBlock& hostState, const juce::MemoryBlock& data)
+{
+    auto outer = hostDocument (hostState);
+    auto* element = outer != nullptr ? outer->getChildByName ("IComponent") : nullptr;
+    if (element == nullptr)
         return {};
 
-    // Our block: magic, length L, L bytes of text, a zero byte. The wrapper appends its own record
-    // (JUCEPrivateData with the bypass state) after it and finds it again from the end.
+    element->deleteAllTextElements();
+    element->addTextElement (data.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*outer, result);
+    return result;
+}
+
+inline juce::MemoryBlock Vst3Host::withPluginState (const juce::MemoryBlock& hostState, const juce::XmlElement& pluginXml)
+{
+    juce::MemoryBlock data;
+    if (! componentData (hostState, data) || data.getSize() < 8)
+        return {};
+
+    // Our block: magic, length L, L bytes of text, a zero byte. The wrapper appends its own trailer
+    // after it and finds it again from the end.
     const auto textLength = (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data.getData()) + 4);
     const size_t blockSize = juce::jmin (data.getSize(), 8 + textLength + 1);
 
     juce::MemoryBlock component;
     juce::AudioProcessor::copyXmlToBinary (pluginXml, component);
     component.append (static_cast<const char*> (data.getData()) + blockSize, data.getSize() - blockSize);
-
-    auto* element = outer->getChildByName ("IComponent");
-    element->deleteAllTextElements();
-    element->addTextElement (component.toBase64Encoding());
-
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (*outer, result);
-    return result;
+    return withComponentData (hostState, component);
 }
 
 inline bool Vst3Host::editPluginState (juce::AudioPluginInstance& instance,

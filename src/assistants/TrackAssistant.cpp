@@ -5,6 +5,7 @@
 #include "dsp/BandFilter.h"
 #include "dsp/Captures.h"
 #include "dsp/Compressor.h"
+#include "processor/DecimalText.h"
 #include "processor/ParameterLayout.h"
 
 #include <algorithm>
@@ -509,7 +510,7 @@ void resetEqBand (std::vector<ProposalValue>& values, int band)
 
 juce::String gainText (double db)
 {
-    return (db > 0.0 ? "+" : "") + juce::String (db, 1) + " dB";
+    return (db > 0.0 ? "+" : "") + decimalText (db, 1) + " dB";
 }
 
 juce::String freqText (double hz)

@@ -29,6 +29,12 @@ int binOf (double lufs) noexcept
 
 void LoudnessMeter::prepare (double sampleRate) noexcept
 {
+    retune (sampleRate);
+    reset();
+}
+
+void LoudnessMeter::retune (double sampleRate) noexcept
+{
     // Stage 1: high shelf of about +4 dB above 1.7 kHz (the head's acoustic effect).
     {
         const double K = std::tan (5284.078578647628 / sampleRate);
@@ -56,14 +62,19 @@ void LoudnessMeter::prepare (double sampleRate) noexcept
     }
 
     blockSize = std::max (1, (int) std::round (sampleRate * 0.1));
-    reset();
+    clearFiltersAndBlock();
 }
 
-void LoudnessMeter::reset() noexcept
+void LoudnessMeter::clearFiltersAndBlock() noexcept
 {
     shelfState[0] = shelfState[1] = highpassState[0] = highpassState[1] = StereoValue {};
     blockSum = 0.0;
     blockFill = 0;
+}
+
+void LoudnessMeter::reset() noexcept
+{
+    clearFiltersAndBlock();
     std::fill (std::begin (blocks), std::end (blocks), 0.0);
     blockCount = 0;
     std::fill (std::begin (histogram), std::end (histogram), 0);

@@ -20,6 +20,10 @@ public:
 
     void prepare (double sampleRate) noexcept;
 
+    // Designs the filters and the block size for another sample rate and starts a new block; the
+    // measurement so far (finished blocks, histogram, readings) stays and goes on.
+    void retune (double sampleRate) noexcept;
+
     // Starts a new measurement; the filter design and block size stay.
     void reset() noexcept;
 
@@ -43,6 +47,7 @@ public:
 
 private:
     void finishBlock() noexcept;
+    void clearFiltersAndBlock() noexcept;
 
     Biquad shelf;
     Biquad highpass;

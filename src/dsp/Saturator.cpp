@@ -90,6 +90,14 @@ void Saturator::prepare (double sampleRate, int numChannels)
     // Corner near 8 Hz at the oversampled rate.
     dcPole = 1.0 - 50.26548245743669 / (2.0 * sampleRate);
     powerCoeff = std::exp (-1.0 / (sampleRate * 0.3));
+    gainCoeff = std::exp (-1.0 / (sampleRate * gainSmoothingSeconds));
+    powerDelayLength = juce::jlimit (0, maxPowerDelay, (int) std::lround (oversampler->getLatencyInSamples()));
+
+    const int historyLength = std::max (1, (int) std::lround (sampleRate * historySeconds));
+    historyStride = std::max (1, (int) (sampleRate / 48000.0));
+    for (auto& h : history)
+        h.assign ((size_t) historyLength, 0.0f);
+
     reset();
 }
 
@@ -98,9 +106,15 @@ void Saturator::reset() noexcept
     if (oversampler != nullptr)
         oversampler->reset();
 
-    autoGain = 1.0f;
-    msIn = msOut = 1e-6;
+    autoGain = 1.0;
+    msIn = msShaped = 0.0;
     dcIn[0] = dcIn[1] = dcOut[0] = dcOut[1] = 0.0;
+    std::fill (std::begin (powerDelay), std::end (powerDelay), 0.0);
+    powerDelayPos = 0;
+    historyPos = historyFill = 0;
+    hasLastSettings = false;
+    pendingRatio = 1.0;
+    pendingFrames = -1;
 }
 
 void Saturator::process (float* left, float* right, int numSamples, float driveDb, int mode, float mix) noexcept
@@ -114,20 +128,111 @@ void Saturator::process (float* left, float* right, int numSamples, float driveD
                       std::min (numSamples - offset, maxBlockSize), driveDb, mode, mix);
 }
 
+void Saturator::remember (const float* left, const float* right, int numCh, int n) noexcept
+{
+    const int length = (int) history[0].size();
+
+    for (int ch = 0; ch < numCh; ++ch)
+    {
+        const float* x = ch == 0 ? left : right;
+        float* ring = history[ch].data();
+
+        for (int k = 0, pos = historyPos; k < n; ++k, pos = pos + 1 == length ? 0 : pos + 1)
+            ring[pos] = x[k];
+    }
+
+    historyPos = (historyPos + n) % length;
+    historyFill = std::min (length, historyFill + n);
+}
+
+// The power (without DC, which the blocker takes out) that the recent input gets from the given settings,
+// shaped at the base rate and, at high rates, from every few frames only: close enough for a ratio, and
+// cheap enough even while the host automates drive or mix, since it only runs when they move.
+double Saturator::shapedPower (const Settings& settings, int numCh) const noexcept
+{
+    const double w = std::pow (10.0, settings.driveDb * 0.05);
+    const double norm = std::max (0.5 * w + 0.5, 1.0);
+    const int length = (int) history[0].size();
+    const int first = (historyPos - historyFill + length) % length;
+    double meanSquares = 0.0, squaredMeans = 0.0;
+
+    for (int ch = 0; ch < numCh; ++ch)
+    {
+        double sum = 0.0, sumSquares = 0.0;
+        int count = 0;
+
+        for (int k = 0; k < historyFill; k += historyStride, ++count)
+        {
+            const double a = history[ch][(size_t) ((first + k) % length)];
+            const double v = a + (saturationCurve (settings.mode, a * w) / norm - a) * settings.mix;
+            sum += v;
+            sumSquares += v * v;
+        }
+
+        meanSquares += sumSquares / count;
+        squaredMeans += (sum / count) * (sum / count);
+    }
+
+    return (meanSquares - squaredMeans) / numCh;
+}
+
+// New settings change the shaped power at once, while msShaped still holds the old settings' history:
+// left alone, the ratio would take its 300 ms to notice, and a louder setting (less drive, less mix at
+// high drive) would come through that much too loud. So the history is rescaled by what the new settings
+// do to the same recent input, and the gain with it.
+void Saturator::followSettings (int numCh, const Settings& now) noexcept
+{
+    if (! hasLastSettings)
+    {
+        lastSettings = now;
+        hasLastSettings = true;
+        return;
+    }
+
+    if (now == lastSettings)
+        return;
+
+    const double before = shapedPower (lastSettings, numCh);
+    const double after = shapedPower (now, numCh);
+
+    // Silence says nothing about the new settings: keep the old ones until audio arrives.
+    constexpr double audible = 1e-12;
+    if (! (before > audible && after > audible))
+        return;
+
+    // A lower gain lands at once and a higher one only once the old settings' samples have left the
+    // oversampler's filters: either way round, the seam dips for a few frames instead of jumping.
+    pendingRatio *= after / before;
+    pendingFrames = pendingRatio > 1.0 ? 0 : 2 * powerDelayLength + 2;
+    lastSettings = now;
+}
+
 void Saturator::processBlock (float* left, float* right, int n, float driveDb, int mode, float mix) noexcept
 {
     const int numCh = right != nullptr ? channels : 1;
 
-    // The input power is followed per sample and kept for the automatic gain below, which compares
-    // it sample by sample with the output power; taking it a whole call ahead would let the gain's
-    // reaction to an onset depend on how the host cuts the audio into blocks.
+    remember (left, right, numCh, n);
+    followSettings (numCh, Settings { driveDb, mode, mix });
+
+    // The input power is followed per sample and kept for the automatic gain below, which compares it
+    // sample by sample with the shaped power; taking it a whole call ahead would let the gain's reaction
+    // to an onset depend on how the host cuts the audio into blocks.
     double inPower[maxBlockSize];
     double msInNow = msIn;
 
     for (int k = 0; k < n; ++k)
     {
         const double l = left[k];
-        const double p = numCh == 2 ? (l * l + (double) right[k] * right[k]) * 0.5 : l * l;
+        double p = numCh == 2 ? (l * l + (double) right[k] * right[k]) * 0.5 : l * l;
+
+        if (powerDelayLength > 0)
+        {
+            const double delayed = powerDelay[powerDelayPos];
+            powerDelay[powerDelayPos] = p;
+            powerDelayPos = powerDelayPos + 1 == powerDelayLength ? 0 : powerDelayPos + 1;
+            p = delayed;
+        }
+
         msInNow = p + (msInNow - p) * powerCoeff;
         inPower[k] = msInNow + 1e-10;
     }
@@ -175,36 +280,55 @@ void Saturator::processBlock (float* left, float* right, int n, float driveDb, i
 
     oversampler->processSamplesDown (block);
 
-    // Slow automatic gain: follow the ratio of input power to the output power before this gain.
+    // Slow automatic gain: the square root of the ratio of input power to shaped power, both smoothed over
+    // 300 ms. The gain acts after the shaped power is taken, so it never sees itself; the short extra
+    // smoothing only keeps the uneven ratio of an onset's first frames off the output.
     // Kept in locals: the sample stores could otherwise alias the members and serialise the loop.
     const double coeff = powerCoeff;
-    double ms = msOut;
-    float gain = autoGain;
+    const double smoothing = gainCoeff;
+    double ms = msShaped;
+    double gain = autoGain;
 
-    for (int k = 0; k < n; ++k)
+    auto followGain = [&] (int from, int to)
     {
-        const float g = gain;
-        const double gl = g * left[k];
-        double pOut = gl * gl;
-
-        if (numCh == 2)
+        for (int k = from; k < to; ++k)
         {
-            const double gr = g * right[k];
-            pOut = (pOut + gr * gr) * 0.5;
+            const double l = left[k];
+            double p = l * l;
+
+            if (numCh == 2)
+            {
+                const double r = right[k];
+                p = (p + r * r) * 0.5;
+            }
+
+            ms = p + (ms - p) * coeff;
+
+            const double t = std::clamp (std::sqrt (inPower[k] / (ms + 1e-10)), 0.25, 4.0);
+            gain = t + (gain - t) * smoothing;
+
+            left[k] = (float) (left[k] * gain);
+            if (numCh == 2)
+                right[k] = (float) (right[k] * gain);
         }
+    };
 
-        ms = pOut + (ms - pOut) * coeff;
-
-        // sqrt ((msIn + 1e-10) / (msOut / g^2 + 1e-10)), with the two divisions folded into one.
-        const double g2 = (double) g * g;
-        const double t = std::clamp (std::sqrt (inPower[k] * g2 / (ms + 1e-10 * g2)), 0.25, 4.0);
-        gain = g + ((float) t - g) * 0.0005f;
-
-        left[k] *= gain;
-        if (numCh == 2)
-            right[k] *= gain;
+    if (pendingFrames >= 0 && pendingFrames < n)
+    {
+        followGain (0, pendingFrames);
+        ms *= pendingRatio;
+        gain = std::clamp (gain / std::sqrt (pendingRatio), 0.25, 4.0);
+        followGain (pendingFrames, n);
+        pendingRatio = 1.0;
+        pendingFrames = -1;
+    }
+    else
+    {
+        followGain (0, n);
+        if (pendingFrames >= 0)
+            pendingFrames -= n;
     }
 
-    msOut = ms;
+    msShaped = ms;
     autoGain = gain;
 }

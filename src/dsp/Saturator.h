@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 // The "sat_mode" choices.
 enum SaturationMode
@@ -51,6 +52,12 @@ double saturationCurve (int mode, double x) noexcept;
 
 // Harmonic saturation at twice the sample rate with dry/wet mix, a DC blocker and a slow automatic gain
 // that holds the output power near the input power. Inert until prepared.
+//
+// The automatic gain is a follower, not a loop: it compares the input power with the power of the shaped
+// signal before the gain, both smoothed alike, so the gain never feeds back into its own measurement and
+// travels to where the two powers meet without overshoot or swing. A change of drive, mode or mix rescales
+// the shaped power at once by what the new settings do to the same audio, so the output does not jump
+// with the settings.
 class Saturator
 {
 public:
@@ -66,20 +73,53 @@ public:
     // Saturates in place; right may be null (mono). Does nothing before prepare.
     void process (float* left, float* right, int numSamples, float driveDb, int mode, float mix) noexcept;
 
-    float getAutoGain() const noexcept { return autoGain; }
+    float getAutoGain() const noexcept { return (float) autoGain; }
 
 private:
+    struct Settings
+    {
+        float driveDb = 0.0f;
+        int mode = 0;
+        float mix = 0.0f;
+
+        bool operator== (const Settings& o) const noexcept { return driveDb == o.driveDb && mode == o.mode && mix == o.mix; }
+    };
+
     void processBlock (float* left, float* right, int numSamples, float driveDb, int mode, float mix) noexcept;
+    void remember (const float* left, const float* right, int numCh, int n) noexcept;
+    double shapedPower (const Settings& settings, int numCh) const noexcept;
+    void followSettings (int numCh, const Settings& now) noexcept;
+
+    // The shaped signal trails the input through the oversampler by a few frames; the input power, and a
+    // rescale for new settings, wait as long, so that both powers see an onset or a change together.
+    static constexpr int maxPowerDelay = 8;
+    // Short enough that an onset meets its gain within a few milliseconds, long enough to keep the first
+    // frames' uneven power ratio off the output.
+    static constexpr double gainSmoothingSeconds = 0.001;
+    // How much recent input a change of settings is judged on: a few periods of low notes.
+    static constexpr double historySeconds = 0.025;
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     int channels = 2;
     double dcPole = 0.999;
     double powerCoeff = 0.999;
-    double msIn = 1e-6;
-    double msOut = 1e-6;
+    double gainCoeff = 0.99;
+    double msIn = 0.0;
+    double msShaped = 0.0;       // shaped power, before the automatic gain
+    double powerDelay[maxPowerDelay] = {};
+    int powerDelayLength = 0;
+    int powerDelayPos = 0;
+    std::vector<float> history[2]; // recent input per channel, a ring
+    int historyPos = 0;
+    int historyFill = 0;
+    int historyStride = 1;       // frames between those a change of settings is judged on
+    Settings lastSettings;       // the settings msShaped belongs to
+    bool hasLastSettings = false;
+    double pendingRatio = 1.0;   // rescale waiting for the new settings to reach the output
+    int pendingFrames = -1;
     double dcIn[2] = { 0.0, 0.0 };
     double dcOut[2] = { 0.0, 0.0 };
-    float autoGain = 1.0f;
+    double autoGain = 1.0;
 
     JUCE_DECLARE_NON_COPYABLE (Saturator)
 };

@@ -11,12 +11,21 @@ void ThirdOctaveAnalyzer::prepare (double newSampleRate) noexcept
     if (! (newSampleRate > 0.0))
         return;
 
+    retune (newSampleRate);
+    reset();
+}
+
+void ThirdOctaveAnalyzer::retune (double newSampleRate) noexcept
+{
+    if (! (newSampleRate > 0.0))
+        return;
+
     sampleRate = newSampleRate;
 
     for (int i = 0; i < kNumThirdOctaveBands; ++i)
         bands.setBand (i, analysisBandPass (thirdOctaveCentreHz (i), bandDamping, sampleRate));
 
-    reset();
+    bands.reset();
 }
 
 void ThirdOctaveAnalyzer::reset() noexcept

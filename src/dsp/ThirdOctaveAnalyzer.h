@@ -16,6 +16,9 @@ public:
 
     // Designs the band-passes for the sample rate, then resets.
     void prepare (double sampleRate) noexcept;
+    // Designs the band-passes for another sample rate and clears only their states: the long-term
+    // levels measured so far stay and go on accumulating.
+    void retune (double sampleRate) noexcept;
     void reset() noexcept;
 
     // right may be null for a mono signal.

@@ -16,6 +16,9 @@ constexpr float bellQ = 2.0f;
 constexpr float matrixProbeDb = -6.0f;
 constexpr float bellOffDb = -0.02f;
 constexpr double ln10 = 2.302585092994045684;
+// Limits arrive through the parameters' normalised form, which holds 4000 Hz as 3999.99976 Hz: a
+// limit this close to a band's centre is that band's own (far finer than any limit's text shows).
+constexpr double limitTolerance = 1.0e-4;
 
 EqBandParams bellParams (double freqHz) noexcept
 {
@@ -196,7 +199,8 @@ void UnmaskProcessor::updateCuts (const float* target, const UnmaskSettings& s) 
         const double f = bandHz[i];
         float wanted = 0.0f;
 
-        if (target != nullptr && s.lowHz <= f && f <= s.highHz && f < 0.45 * sampleRate)
+        const bool withinLimits = s.lowHz <= f * (1.0 + limitTolerance) && f <= s.highHz * (1.0 + limitTolerance);
+        if (target != nullptr && withinLimits && f < 0.45 * sampleRate)
         {
             const float t = target[i];
 

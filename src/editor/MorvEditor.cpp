@@ -227,7 +227,7 @@ void MorvEditor::updateOverlay()
 {
     if (processor.trackListening.load())
     {
-        const float heard = processor.copyTrackSnapshot().secondsWithSignal;
+        const float heard = finiteOr (processor.copyTrackSnapshot().secondsWithSignal, 0.0f);
         const auto status = listeningCaption (processor.listeningSeconds()) + ", davon " + juce::String (heard, 1)
                             + " s mit Signal. "
                             + (heard < 3.0f ? "Mindestens 3 Sekunden Signal."

@@ -1,4 +1,5 @@
 #include "editor/UiHelpers.h"
+#include "processor/DecimalText.h"
 
 #include <vector>
 
@@ -31,11 +32,11 @@ juce::Font uiFont (float height, int styleFlags)
 
 juce::String formatDecibels (float db, int decimals)
 {
-    if (db <= -119.0f)
+    if (db <= -119.0f || ! std::isfinite (db))
         return textFromUtf8 ("–");
 
     // juce::String prints a float given 0 decimals at full precision; a whole number is meant.
-    const auto number = decimals > 0 ? juce::String (db, decimals) : juce::String (juce::roundToInt (db));
+    const auto number = decimals > 0 ? decimalText (db, decimals) : juce::String (juce::roundToInt (db));
     return juce::String (db > 0.05f ? "+" : "") + number + " dB";
 }
 

@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+#include <cmath>
+
 // The one font of the editor: "Segoe UI" where it is installed, otherwise Open Sans, at
 // height × 1.02. styleFlags are juce::Font's flags (plain, bold, italic). Every text of the
 // editor is set through this helper, so a change of font machinery touches only this place.
@@ -10,8 +13,9 @@ juce::Font uiFont (float height, int styleFlags = juce::Font::plain);
 // The family uiFont picked on this machine.
 const juce::String& uiFontFamily();
 
-// "–" at or below -119 dB; otherwise an optional "+" (above +0.05 dB), the value with the given
-// number of decimals and " dB".
+// "–" at or below -119 dB and for a value that is not a number; otherwise an optional "+" (above
+// +0.05 dB), the value with the given number of decimals and " dB". A value that shows as zero is
+// printed without a sign ("0.0 dB", never "-0.0 dB").
 juce::String formatDecibels (float db, int decimals);
 
 // Whole " Hz" below 1 kHz; " kHz" with two decimals below 10 kHz and one decimal above.
@@ -44,3 +48,11 @@ void paintParentsBehind (juce::Component& component, juce::Graphics& g);
 // Whether a visible sibling in front of the component, or in front of one of its parents, covers
 // all of it (as the track assistant's page covers the module panel under it).
 bool isCoveredBySibling (const juce::Component& component);
+
+// A value as the audio side published it, or fallback when it is not a finite number: one
+// infinite or NaN sample must not pin a meter, a curve or a text until the editor is reopened.
+inline float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
+inline float readPublished (const std::atomic<float>& published, float fallback) noexcept
+{
+    return finiteOr (published.load(), fallback);
+}

@@ -28,6 +28,17 @@ inline float chunkPeak (const float* left, const float* right, int n) noexcept
 }
 
 inline bool isOn (const RawParam p) noexcept { return p->load() > 0.5f; }
+
+// Far above any audio level (+200 dBFS), and so far below the float range that the strip's largest
+// boost (eight stacked bands with their dynamics, makeup, transient and output gain: about 500 dB)
+// cannot overflow it.
+constexpr float maxInputLevel = 1.0e10f;
+
+// NaN, ±Inf and levels beyond any audio become silence (a comparison with NaN is false).
+inline float usableOrSilence (float x) noexcept
+{
+    return std::abs (x) <= maxInputLevel ? x : 0.0f;
+}
 } // namespace
 
 void MorvProcessor::prepareToPlay (double fs, int)
@@ -45,23 +56,22 @@ void MorvProcessor::prepareToPlay (double fs, int)
     transientShaper.prepare (fs);
     saturator.prepare (fs, jlimit (1, 2, getTotalNumOutputChannels()));
 
+    // Hosts prepare again for a bounce, a new block size or device, during a listening run or
+    // after it: the captures keep what they heard (every figure in them is independent of the
+    // rate) and only the start of a new run clears them (processBlock).
     outputMeter.prepare (fs);
-    mixMeter.prepare (fs);
-    mixAnalyzer.prepare (fs);
-    mixRunSeen = -1;
+    mixMeter.retune (fs);
+    mixAnalyzer.retune (fs);
 
     outputDetector.prepare (fs);
     unmask.prepare (fs);
     lastTargetCounter = -1;
     targetStaleSamples = 0;
 
-    trackAnalyzer.prepare (fs);
+    trackAnalyzer.retune (fs);
     windowLength = jmax (1, (int) std::round (fs * 0.01));
-    std::fill (std::begin (histogram), std::end (histogram), 0);
-    windowSum = 0.0;
+    windowSum = 0.0; // a 10 ms window begun at the old rate
     windowFill = 0;
-    activeWindows = 0;
-    trackListenSeen = -1;
 
     const auto& c = *channelParams;
     for (auto* ramp : { &inputGainRamp, &outputGainRamp, &leftPanRamp, &rightPanRamp, &widthRamp })
@@ -71,6 +81,8 @@ void MorvProcessor::prepareToPlay (double fs, int)
     widthRamp.setCurrentAndTargetValue (c.width->load() * 0.01f);
     leftPanRamp.setCurrentAndTargetValue (1.0f);
     rightPanRamp.setCurrentAndTargetValue (1.0f);
+    bypassMix.reset (fs, bypassFadeSeconds);
+    bypassMix.setCurrentAndTargetValue (bypassParameter->get() ? 1.0f : 0.0f);
 }
 
 void MorvProcessor::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
@@ -103,7 +115,7 @@ void MorvProcessor::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
     float* right = numCh == 2 ? buffer.getWritePointer (1) : nullptr;
 
     for (int offset = 0; offset < n; offset += maxChunk)
-        processChunk (left + offset, right != nullptr ? right + offset : nullptr, jmin (n - offset, maxChunk));
+        processChunkOrBypass (left + offset, right != nullptr ? right + offset : nullptr, jmin (n - offset, maxChunk));
 }
 
 void MorvProcessor::processChunk (float* left, float* right, int n) noexcept
@@ -111,7 +123,9 @@ void MorvProcessor::processChunk (float* left, float* right, int n) noexcept
     const auto& c = *channelParams;
     auto& registry = InstanceRegistry::getInstance();
 
-    // 1. Input gain and polarity.
+    // 1. Input gain and polarity. A non-finite sample from the host (or one beyond any audio
+    // level) counts as silence from here on: every filter, detector, meter and capture behind this
+    // point would otherwise keep it, or the overflow it causes, in its state for good.
     const float inTarget = dbToGain (c.inGain->load());
     if (inTarget != inputGainRamp.getTargetValue())
         inputGainRamp.setTargetValue (inTarget);
@@ -119,9 +133,9 @@ void MorvProcessor::processChunk (float* left, float* right, int n) noexcept
     for (int i = 0; i < n; ++i)
     {
         const float g = inputGainRamp.getNextValue() * polarity;
-        left[i] *= g;
+        left[i] = usableOrSilence (left[i] * g);
         if (right != nullptr)
-            right[i] *= g;
+            right[i] = usableOrSilence (right[i] * g);
     }
 
     // 2. Input peak.

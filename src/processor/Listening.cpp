@@ -109,12 +109,23 @@ void MorvProcessor::resetTrackCapture() noexcept
     const platform::SpinFlag::ScopedLockType lock (snapshotFlag);
     publishedSnapshot = CaptureSnapshot();
     publishedSnapshot.sampleRate = sampleRate;
+    snapshotMixRun = InstanceRegistry::getInstance().listeningRun.load();
+    snapshotOwnRun = trackListenSeen;
 }
 
 CaptureSnapshot MorvProcessor::copyTrackSnapshot()
 {
+    const int mixRun = InstanceRegistry::getInstance().listeningRun.load();
+    const int ownRun = trackListenCounter.load();
+
     const platform::SpinFlag::ScopedLockType lock (snapshotFlag);
-    return publishedSnapshot;
+    if (snapshotMixRun == mixRun && snapshotOwnRun == ownRun)
+        return publishedSnapshot;
+
+    // A run this instance has not processed a block of yet: nothing heard in it so far.
+    CaptureSnapshot blank;
+    blank.sampleRate = publishedSnapshot.sampleRate;
+    return blank;
 }
 
 //==============================================================================
@@ -161,17 +172,23 @@ void MorvProcessor::resetMixCapture() noexcept
     mixCapture.seconds.exchange (0.0f);
     mixCapture.peakDb.exchange (-120.0f);
     mixCapture.rmsDb.exchange (-120.0f);
+    mixCapture.run.exchange (mixRunSeen);
 }
 
 MixCaptureValues MorvProcessor::readMixCapture() const
 {
     MixCaptureValues v;
+    for (int i = 0; i < MixCapture::numBands; ++i)
+        v.bandLevels[i] = mixCapture.bandLevels[(size_t) i].load();
+
+    // Values of an earlier run stay unread (v keeps its empty loudness, seconds and levels).
+    if (mixCapture.run.load() != InstanceRegistry::getInstance().listeningRun.load())
+        return v;
+
     v.loudness = mixCapture.loudness.load();
     v.seconds = mixCapture.seconds.load();
     v.peakDb = mixCapture.peakDb.load();
     v.rmsDb = mixCapture.rmsDb.load();
-    for (int i = 0; i < MixCapture::numBands; ++i)
-        v.bandLevels[i] = mixCapture.bandLevels[(size_t) i].load();
     return v;
 }
 

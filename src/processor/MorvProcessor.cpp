@@ -14,6 +14,9 @@ MorvProcessor::MorvProcessor()
     : AudioProcessor (BusesProperties().withInput ("Input", AudioChannelSet::stereo(), true)
                                        .withOutput ("Output", AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "MORVANE", createParameterLayout()),
+      // The VST3 wrapper makes a parameter's host id from its ID's hash: this ID's hash is the id
+      // the wrapper gave its own bypass ('byps'), so hosts find the switch where they had it.
+      bypassParameter (std::make_unique<AudioParameterBool> (ParameterID { "bypass_bo_iqgw", 1 }, "Bypass", false)),
       channelParams (std::make_unique<ChannelParamPointers>())
 {
     for (auto& v : unmaskOwnDb) v.exchange (-120.0f);
@@ -28,6 +31,7 @@ MorvProcessor::MorvProcessor()
         ramp->setCurrentAndTargetValue (1.0f);
     }
     gate.detectorRelease = std::exp (-1.0 / (sampleRate * 0.015));
+    bypassMix.reset (sampleRate, bypassFadeSeconds);
 
     auto raw = [this] (const String& id) { return parameters.getRawParameterValue (id); };
 
@@ -109,6 +113,8 @@ void MorvProcessor::releaseResources() {}
 // Hosts and the VST3 validator refuse a program without a name.
 const String MorvProcessor::getProgramName (int) { return "Standard"; }
 
+AudioProcessorParameter* MorvProcessor::getBypassParameter() const { return bypassParameter.get(); }
+
 bool MorvProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();
@@ -123,13 +129,14 @@ void MorvProcessor::updateTrackProperties (const TrackProperties& properties)
     {
         const platform::ScopedLock lock (trackLock);
 
-        // JUCE 7 has no optionals here: an empty name or a fully transparent colour means "none sent".
+        // JUCE 7 has no optionals here: an empty name or an all-zero colour means "none sent". Hosts
+        // that give no alpha send 0x00RRGGBB for a colour they mean as opaque.
         const auto name = properties.name.trim();
         if (name.isNotEmpty())
             trackName = name;
 
-        if (properties.colour.getAlpha() != 0)
-            trackColour = properties.colour.getARGB();
+        if (const auto argb = properties.colour.getARGB(); argb != 0)
+            trackColour = argb | 0xff000000u;
     }
 
     InstanceRegistry::getInstance().bumpRevision();

@@ -88,6 +88,8 @@ struct MixCapture
     std::atomic<float> peakDb { -120.0f };
     std::atomic<float> rmsDb { -120.0f };
     std::array<std::atomic<float>, numBands> bandLevels {};
+    // The registry's listening run the values belong to (stored after the reset that starts it).
+    std::atomic<int> run { -1 };
 };
 
 class MorvProcessor : public juce::AudioProcessor
@@ -115,6 +117,7 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     void updateTrackProperties (const TrackProperties& properties) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
 
     juce::String getTrackName() const;
     juce::Colour getTrackColour() const;
@@ -135,9 +138,12 @@ public:
     void startTrackListening();
     void stopTrackListening();
     double listeningSeconds() const;
-    // Any non-audio thread: a copy of the last published track capture.
+    // Any non-audio thread: a copy of the last published track capture; blank once a new run has
+    // started that this instance has not processed yet.
     CaptureSnapshot copyTrackSnapshot();
-    // Any thread: a copy of the published mix capture.
+    // Any thread: a copy of the published mix capture. Once a new mix run has started that this
+    // instance has not processed yet (a muted or frozen track), it reads as heard nothing; the band
+    // levels of the last run stay, as they do when the run starts with a block.
     MixCaptureValues readMixCapture() const;
 
     // The role the assistants, meters and mix list use: the "role" parameter, else the track name,
@@ -164,7 +170,17 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
+    // The host's bypass switch, after the 136 parameters. Ours rather than the VST3 wrapper's, so
+    // that the wrapper neither adds one nor keeps its value in a trailer behind our state; it is
+    // saved with our state instead. Not part of `parameters`.
+    std::unique_ptr<juce::AudioParameterBool> bypassParameter;
+    // Switching the bypass fades over this long instead of jumping. The chain reports no latency,
+    // so its input needs no delay to line up with its output.
+    static constexpr double bypassFadeSeconds = 0.01;
+
 private:
+    // processChunk with the bypass: fades between the chain's output and its input.
+    void processChunkOrBypass (float* left, float* right, int numSamples) noexcept;
     void processChunk (float* left, float* right, int numSamples) noexcept;
     void processGate (float* left, float* right, int numSamples) noexcept;
     void processOutputStage (float* left, float* right, int numSamples) noexcept;
@@ -188,6 +204,8 @@ private:
     LoudnessMeter outputMeter;
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     Ramp inputGainRamp, outputGainRamp, leftPanRamp, rightPanRamp, widthRamp;
+    Ramp bypassMix; // 0 = the chain's output, 1 = the input as it came in
+    std::array<std::array<float, 512>, 2> bypassInput {}; // one chunk of input, while fading
     std::array<BandParamPointers, kNumEqBands> bandParams {};
 
     // Mix capture accumulators.
@@ -218,6 +236,8 @@ private:
     int countdown = 0;
     CaptureSnapshot publishedSnapshot;
     platform::SpinFlag snapshotFlag;
+    // The mix run and own run the published snapshot belongs to (under the spin flag).
+    int snapshotMixRun = -1, snapshotOwnRun = -1;
 
 public:
     std::vector<ProposalValue> proposalUndo;

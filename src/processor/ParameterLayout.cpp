@@ -3,8 +3,8 @@
 #include "assistants/RoleTables.h"
 #include "assistants/TrackRoles.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 using namespace juce;
 
@@ -26,6 +26,9 @@ String module (int m)
 
 using TextFn = String (*) (float, int);
 
+// Typed text, read back in the notation of the parameter's value texts (below).
+float valueFromTypedText (const String& typed, const NormalisableRange<float>& range, TextFn text);
+
 NormalisableRange<float> stepped (float start, float end, float step)
 {
     return { start, end, step };
@@ -45,7 +48,7 @@ std::unique_ptr<AudioParameterFloat> makeFloat (const String& id, const String& 
         ParameterID { id, 1 }, name, range, def,
         AudioParameterFloatAttributes()
             .withStringFromValueFunction ([text] (float v, int len) { return text (v, len); })
-            .withValueFromStringFunction ([] (const String& t) { return numberFromText (t); }));
+            .withValueFromStringFunction ([range, text] (const String& t) { return valueFromTypedText (t, range, text); }));
 }
 
 std::unique_ptr<AudioParameterChoice> makeChoice (const String& id, const String& name,
@@ -86,10 +89,99 @@ String eqBandParamId (int band, const char* field)
     return "eq_b" + String (band + 1) + "_" + field;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Text typed into a host or a value box comes back in the notation the value texts show it in.
+// Numbers are read by JUCE's own reader, which always takes a decimal point whatever the process
+// locale says (hosts switch it to the user's).
+namespace
+{
+struct TypedNumber
+{
+    float value = 0.0f;     // 0 when the text has no leading number or it is not finite
+    String rest;            // what follows the number, trimmed
+};
+
+TypedNumber readTypedNumber (const String& typed)
+{
+    // German speakers type a decimal comma ("2,5 kHz"); no value text uses a comma otherwise.
+    const auto text = typed.containsChar ('.') ? typed : typed.replaceFirstOccurrenceOf (",", ".");
+    const auto start = text.getCharPointer().findEndOfWhitespace();
+    auto end = start;
+    const auto v = (float) CharacterFunctions::readDoubleValue (end);
+
+    TypedNumber n;
+    n.value = std::isfinite (v) ? v : 0.0f;
+    n.rest = String (end).trim();
+    return n;
+}
+
+// "2.50 kHz", "2.5k", "80 Hz", "80".
+float frequencyFromText (const String& text)
+{
+    const auto n = readTypedNumber (text);
+    const bool kilo = n.rest.startsWithIgnoreCase ("k");
+    const float hz = kilo ? n.value * 1000.0f : n.value;
+    return std::isfinite (hz) ? hz : 0.0f;
+}
+
+// "L 30", "R 30", "Mitte"; the side may also follow the number ("30 L"); a plain number is signed.
+float panFromText (const String& text)
+{
+    const auto sideOf = [] (juce_wchar c) { c = CharacterFunctions::toUpperCase (c); return c == 'L' ? -1 : c == 'R' ? 1 : 0; };
+
+    auto t = text.trim();
+    int side = sideOf (t[0]);
+    if (side != 0)
+        t = t.substring (1);
+
+    const auto n = readTypedNumber (t);
+    if (side == 0)
+        side = sideOf (n.rest[0]);
+    return side == 0 ? n.value : (float) side * std::abs (n.value);
+}
+
+// Every other notation starts with its number and carries its unit behind it ("+6.0 dB", "12 ms",
+// "3.0:1", "40 %").
+float plainFromText (const String& typed, TextFn text)
+{
+    if (text == frequencyText || text == sidechainText)
+        return frequencyFromText (typed); // "aus" has no number: 0, which the range clamps to its start
+    if (text == panText)
+        return panFromText (typed);
+    return numberFromText (typed);
+}
+
+// Whether a value, taken in by a parameter as hosts and value boxes do (through the normalised
+// form, up to three times on the way to the screen), still shows the wanted text.
+bool keepsText (const NormalisableRange<float>& range, TextFn text, float value, const String& wanted)
+{
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        value = range.snapToLegalValue (range.convertFrom0to1 (range.convertTo0to1 (value)));
+        if (text (value, 0) != wanted)
+            return false;
+    }
+    return true;
+}
+
+float valueFromTypedText (const String& typed, const NormalisableRange<float>& range, TextFn text)
+{
+    const float v = plainFromText (typed, text);
+
+    // A skewed range holds 10 ms as 9.99999 ms, which shows "10.0 ms". Where the held value would
+    // show another text than the one typed (or than the typed value's own), take the nearest value
+    // that keeps it; the nudge stays far below the last digit of every text.
+    for (const auto& wanted : { typed.trim(), text (v, 0) })
+        for (float nudge : { 0.0f, 1e-6f, -1e-6f, 1e-5f, -1e-5f, 1e-4f, -1e-4f })
+            if (keepsText (range, text, v + std::abs (v) * nudge, wanted))
+                return v + std::abs (v) * nudge;
+    return v;
+}
+} // namespace
+
 float numberFromText (const String& text)
 {
-    const auto v = text.getFloatValue();
-    return std::isfinite (v) ? v : 0.0f;
+    return readTypedNumber (text).value;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -132,10 +224,11 @@ String ratioText (float x, int)
     if (x < 10.0f)
         return fixed (x, 1) + ":1";
 
-    // Up to six significant digits without trailing zeros.
+    // Up to six significant digits without trailing zeros, with a point whatever the process
+    // locale says (printf's %g would follow it).
     char buffer[32];
-    std::snprintf (buffer, sizeof (buffer), "%g", (double) x);
-    return String (buffer) + ":1";
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), (double) x, std::chars_format::general, 6);
+    return String (buffer, (size_t) (result.ptr - buffer)) + ":1";
 }
 
 String qText (float x, int)

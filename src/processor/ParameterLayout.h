@@ -45,6 +45,7 @@ juce::String ratioText (float x, int maxLength = 0);
 juce::String qText (float x, int maxLength = 0);
 juce::String sidechainText (float x, int maxLength = 0);
 
-// Text typed into a host or widget: its leading number; text that is no finite number reads as 0
-// (the parameter's range then clamps it).
+// Text typed into a host or widget: its leading number, read with a decimal point whatever the
+// process locale; text that is no finite number reads as 0 (the parameter's range then clamps it).
+// Frequency and pan parameters also read their own notations ("2.50 kHz", "2.5k", "L 30", "R 30").
 float numberFromText (const juce::String& text);

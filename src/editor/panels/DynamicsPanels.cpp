@@ -138,12 +138,12 @@ std::function<float (float)> GatePanel::transferCurve() const
 
 float GatePanel::shownInputDb() const
 {
-    return processor.isModuleOn (moduleGate) ? processor.inputChunkPeakDb.load() : noInputDb;
+    return processor.isModuleOn (moduleGate) ? readPublished (processor.inputChunkPeakDb, noInputDb) : noInputDb;
 }
 
 juce::String GatePanel::caption() const
 {
-    return processor.gateGainDb.load() < -1.0f ? "Gate zu" : "Gate offen";
+    return readPublished (processor.gateGainDb, 0.0f) < -1.0f ? "Gate zu" : "Gate offen";
 }
 
 void GatePanel::paintSettled (juce::Graphics& g, juce::Rectangle<float> inner) const
@@ -157,7 +157,7 @@ void GatePanel::paintLive (juce::Graphics& g, juce::Rectangle<float> inner) cons
 {
     const auto layout = layoutTransferGraph (inner);
     drawTransferMarker (g, layout.plot, transferCurve(), shownInputDb());
-    drawLevelBar (g, layout.side.levelBar, processor.gateGainDb.load(), -80.0f, "GATE");
+    drawLevelBar (g, layout.side.levelBar, readPublished (processor.gateGainDb, 0.0f), -80.0f, "GATE");
     drawCaption (g, layout.side.textArea, caption());
 }
 
@@ -165,7 +165,7 @@ std::vector<GraphDisplay::LivePart> GatePanel::liveParts() const
 {
     const auto layout = layoutTransferGraph (graph.innerArea());
     return { transferMarkerPart (layout.plot, transferCurve(), shownInputDb()),
-             levelBarPart (layout.side.levelBar, processor.gateGainDb.load()),
+             levelBarPart (layout.side.levelBar, readPublished (processor.gateGainDb, 0.0f)),
              { captionArea (layout.side.textArea), keyText (caption()) } };
 }
 
@@ -193,7 +193,7 @@ std::function<float (float)> CompPanel::transferCurve() const
 
 float CompPanel::shownInputDb() const
 {
-    return processor.isModuleOn (moduleComp) ? processor.compInputPeakDb.load() : noInputDb;
+    return processor.isModuleOn (moduleComp) ? readPublished (processor.compInputPeakDb, noInputDb) : noInputDb;
 }
 
 juce::String CompPanel::caption() const
@@ -214,14 +214,14 @@ void CompPanel::paintLive (juce::Graphics& g, juce::Rectangle<float> inner) cons
 {
     const auto layout = layoutTransferGraph (inner);
     drawTransferMarker (g, layout.plot, transferCurve(), shownInputDb());
-    drawLevelBar (g, layout.side.levelBar, processor.compGainReductionDb.load(), -24.0f, "GR");
+    drawLevelBar (g, layout.side.levelBar, readPublished (processor.compGainReductionDb, 0.0f), -24.0f, "GR");
 }
 
 std::vector<GraphDisplay::LivePart> CompPanel::liveParts() const
 {
     const auto layout = layoutTransferGraph (graph.innerArea());
     return { transferMarkerPart (layout.plot, transferCurve(), shownInputDb()),
-             levelBarPart (layout.side.levelBar, processor.compGainReductionDb.load()) };
+             levelBarPart (layout.side.levelBar, readPublished (processor.compGainReductionDb, 0.0f)) };
 }
 
 //==============================================================================
@@ -232,7 +232,7 @@ TransientPanel::TransientPanel (MorvProcessor& processorToUse, ui::AnalyzerData&
     graph.layerPainter = [this] (juce::Graphics& g, juce::Rectangle<float> inner) { paintSettled (g, inner); };
     graph.painter = [this] (juce::Graphics& g, juce::Rectangle<float> inner)
     {
-        drawLevelBar (g, gainBarArea (inner), processor.transientGainDb.load(), 12.0f, "GAIN");
+        drawLevelBar (g, gainBarArea (inner), readPublished (processor.transientGainDb, 0.0f), 12.0f, "GAIN");
     };
     rebuildExample();
 }
@@ -254,7 +254,7 @@ void TransientPanel::timerTick()
 
 std::vector<GraphDisplay::LivePart> TransientPanel::liveParts() const
 {
-    return { levelBarPart (gainBarArea (graph.innerArea()), processor.transientGainDb.load()) };
+    return { levelBarPart (gainBarArea (graph.innerArea()), readPublished (processor.transientGainDb, 0.0f)) };
 }
 
 juce::Rectangle<float> TransientPanel::gainBarArea (juce::Rectangle<float> inner)

@@ -36,6 +36,10 @@ EqDisplay::EqDisplay (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerT
 EqDisplay::~EqDisplay()
 {
     stopTimer();
+
+    // Closed in the middle of a drag: the release will never come, and a host would otherwise
+    // keep the band's parameters in touch for good.
+    endDrag();
 }
 
 void EqDisplay::timerCallback()
@@ -308,8 +312,14 @@ void EqDisplay::mouseDrag (const juce::MouseEvent& e)
 
 void EqDisplay::mouseUp (const juce::MouseEvent&)
 {
+    if (endDrag())
+        repaint();
+}
+
+bool EqDisplay::endDrag()
+{
     if (dragBand < 0)
-        return;
+        return false;
 
     if (dragDynamic)
     {
@@ -322,7 +332,7 @@ void EqDisplay::mouseUp (const juce::MouseEvent&)
     }
 
     dragBand = -1;
-    repaint();
+    return true;
 }
 
 void EqDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

@@ -90,8 +90,12 @@ public:
     Curves computeCurves() const;
 
     // Where the info box of a band goes for a text of that width: above the handle, below it near
-    // the top edge, and always inside the plot.
+    // the top edge or where the covered area would hide it, and always inside the plot.
     juce::Rectangle<float> infoBoxBounds (int band, float textWidth) const;
+
+    // A part of the display that the owner's own controls lie over (the EQ panel's scale selector),
+    // in the display's coordinates; the info box keeps clear of it.
+    void setCoveredArea (juce::Rectangle<int> area) { coveredArea = area.toFloat(); }
 
     // Band parameters by field name ("used", "on", "type", "freq", …); unknown IDs are skipped.
     float bandValue (int band, const char* field) const;
@@ -119,6 +123,8 @@ private:
     bool isInsidePlot (juce::Point<float> position) const;
     void addBandAt (juce::Point<float> position);
     void showBandMenu (int band);
+    // Closes the gestures a drag opened; false when no drag was running.
+    bool endDrag();
 
     // The layers of paint, in drawing order.
     void paintGrid (juce::Graphics&) const;
@@ -146,6 +152,7 @@ private:
     float dragStartFreq = 0.0f;
     float dragStartGain = 0.0f;
     float dragStartRange = 0.0f;
+    juce::Rectangle<float> coveredArea;
     ui::AnalyzerData& analyzer;
     CachedLayer gridLayer, curvesLayer;
     std::string shownPicture;

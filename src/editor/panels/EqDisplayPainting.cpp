@@ -5,6 +5,7 @@
 #include "editor/UiHelpers.h"
 #include "editor/ui/AnalyzerData.h"
 #include "editor/ui/FrequencyPlot.h"
+#include "processor/DecimalText.h"
 #include "processor/MorvProcessor.h"
 
 #include <cmath>
@@ -31,7 +32,7 @@ namespace
         return juce::Colour (third (c.getRed()), third (c.getGreen()), third (c.getBlue()), c.getAlpha());
     }
 
-    juce::String oneDecimal (float value) { return juce::String ((double) value, 1); }
+    juce::String oneDecimal (float value) { return decimalText ((double) value, 1); }
 }
 
 //==============================================================================
@@ -62,7 +63,7 @@ EqDisplay::Curves EqDisplay::computeCurves() const
     for (int b = 0; b < kNumEqBands; ++b)
     {
         const auto p = processor.getEqBandParams (b);
-        const float dyn = isEqGainType (p.type) ? processor.eqDynamicGainDb[(size_t) b].load() : 0.0f;
+        const float dyn = isEqGainType (p.type) ? readPublished (processor.eqDynamicGainDb[(size_t) b], 0.0f) : 0.0f;
 
         if (! isInUse (b))
             continue;
@@ -106,10 +107,21 @@ juce::Rectangle<float> EqDisplay::infoBoxBounds (int band, float textWidth) cons
     // Kept inside the plot shrunk by 4 px on every side.
     const juce::Rectangle<float> area (5.0f, 5.0f, (float) juce::jmax (0, plot.getWidth() - 8),
                                        (float) juce::jmax (0, plot.getHeight() - 8));
+    const auto keepInside = [&area, boxHeight] (float top)
+    {
+        return top < area.getY() ? area.getY() : juce::jmin (area.getY() + juce::jmax (0.0f, area.getHeight() - boxHeight), top);
+    };
     x = x < area.getX() ? area.getX() : juce::jmin (area.getX() + juce::jmax (0.0f, area.getWidth() - boxWidth), x);
-    y = y < area.getY() ? area.getY() : juce::jmin (area.getY() + juce::jmax (0.0f, area.getHeight() - boxHeight), y);
+    y = keepInside (y);
 
-    return { x, y, juce::jmin (area.getWidth(), boxWidth), juce::jmin (area.getHeight(), boxHeight) };
+    const auto width = juce::jmin (area.getWidth(), boxWidth), height = juce::jmin (area.getHeight(), boxHeight);
+
+    // Under the owner's controls the box could not be read: it goes below the handle, and below
+    // those controls when the handle itself is that high up.
+    if (coveredArea.intersects (juce::Rectangle<float> (x, y, width, height)))
+        y = keepInside (juce::jmax (handle.y + 16.0f, coveredArea.getBottom() + 2.0f));
+
+    return { x, y, width, height };
 }
 
 juce::String EqDisplay::bandDescription (int band) const
@@ -156,7 +168,7 @@ std::string EqDisplay::curvesKey() const
         const auto p = processor.getEqBandParams (b);
         key += exactKey ({ p.active ? 1.0 : 0.0, (double) p.type, p.freq, p.gain, p.q, (double) p.slope, p.range,
                            p.thresh, p.attack, p.release, (double) p.place,
-                           processor.eqDynamicGainDb[(size_t) b].load() });
+                           readPublished (processor.eqDynamicGainDb[(size_t) b], 0.0f) });
     }
 
     return key;
@@ -164,7 +176,9 @@ std::string EqDisplay::curvesKey() const
 
 std::string EqDisplay::pictureKey() const
 {
-    return curvesKey() + exactKey ({ (double) hoverBand, (double) dragBand });
+    // The covered area moves the info box.
+    return curvesKey() + exactKey ({ (double) hoverBand, (double) dragBand, coveredArea.getX(), coveredArea.getY(),
+                                     coveredArea.getWidth(), coveredArea.getHeight() });
 }
 
 const EqDisplay::Curves& EqDisplay::currentCurves()
@@ -408,7 +422,7 @@ void EqDisplay::paintHandle (juce::Graphics& g, int band) const
         g.setColour (colour);
         g.fillRect (hx - 7.0f, yRange - 1.0f, 14.0f, 2.0f);
 
-        const float yNow = juce::jlimit (top, bottom, gainToY (p.gain + processor.eqDynamicGainDb[(size_t) band].load()));
+        const float yNow = juce::jlimit (top, bottom, gainToY (p.gain + readPublished (processor.eqDynamicGainDb[(size_t) band], 0.0f)));
         g.drawEllipse (hx - 6.0f, yNow - 6.0f, 12.0f, 12.0f, 2.0f);
     }
 

@@ -108,7 +108,10 @@ void EqPanel::resized()
 
     display.setBounds (0, 0, w, 340);
     if (scaleSelector != nullptr)
+    {
         scaleSelector->setBounds (w - 246, 8, 200, 22);
+        display.setCoveredArea (scaleSelector->getBounds() - display.getPosition());
+    }
 
     bandBox = { 0, 350, 262, h - 350 };
     filterBox = { 270, 350, w - 270, h - 350 };

@@ -220,6 +220,11 @@ void MixPanel::updateRows()
         r.withInstance (row->instance, [&row] (MorvProcessor& p) { row->update (p); });
 }
 
+bool MixPanel::isRowPickPending() const
+{
+    return std::any_of (rowList->rows.begin(), rowList->rows.end(), [] (const auto& row) { return row->isPickPending(); });
+}
+
 void MixPanel::updateButtons()
 {
     auto& r = registry();
@@ -240,7 +245,7 @@ void MixPanel::updateButtons()
         r.forEachInstance ([&anyHeard] (MorvProcessor& p)
         {
             if (! anyHeard)
-                anyHeard = p.copyTrackSnapshot().secondsWithSignal >= 3.0f;
+                anyHeard = finiteOr (p.copyTrackSnapshot().secondsWithSignal, 0.0f) >= 3.0f;
         });
     setEnabledDimmed (stripsButton, anyHeard);
 
@@ -273,8 +278,10 @@ void MixPanel::timerTick()
     if (stage.isVisible() != wantStage)
         setView (wantStage);
 
+    // A changed instance list rebuilds the rows, which would drop a role the user is picking in
+    // one of them: the change is taken up once the pick has arrived.
     const int revision = r.revision.load();
-    if (revision != lastRevision)
+    if (revision != lastRevision && ! isRowPickPending())
     {
         lastRevision = revision;
         rebuildRows();

@@ -32,6 +32,10 @@ public:
         // The name as the row shows it: the own instance is marked.
         juce::String nameText() const;
 
+        // The role list is open, or a role picked in it still waits for its onChange (a combo box
+        // delivers it asynchronously).
+        bool isPickPending() const { return roleBox.isPopupActive() || roleBox.getSelectedItemIndex() != shownRole; }
+
         void paint (juce::Graphics& g) override;
         void resized() override;
 
@@ -74,6 +78,8 @@ public:
     void rebuildRows();
     // Refreshes every row whose instance is still registered.
     void updateRows();
+    // Some row's role pick is under way; rebuilding the rows now would lose it.
+    bool isRowPickPending() const;
     // Button texts, tooltips and enabled states; the genre and sum choices follow the registry.
     void updateButtons();
     void setView (bool showStage);

@@ -18,7 +18,7 @@ namespace
     // reading at the empty end of the scale.
     juce::String heardFrom (const MixCaptureValues& capture, bool listening)
     {
-        if (capture.seconds >= 1.0f && capture.loudness > -70.0f)
+        if (capture.seconds >= 1.0f && capture.loudness > -70.0f && std::isfinite (capture.loudness))
             return capture.loudness <= -69.9f ? textFromUtf8 ("–") : juce::String (capture.loudness, 1) + " LUFS";
 
         return textFromUtf8 (listening ? "hört …" : "–");

@@ -39,6 +39,14 @@ MixStage::MixStage (MorvProcessor& ownInstance) : processor (&ownInstance)
 {
 }
 
+MixStage::~MixStage()
+{
+    // Gone in the middle of a drag (editor closed): the release will never come, and the dragged
+    // instance's host would otherwise keep its pan and level in touch. setParameter skips an
+    // instance that has left.
+    endDrag();
+}
+
 //==============================================================================
 void MixStage::refresh()
 {
@@ -55,7 +63,7 @@ void MixStage::refresh()
         e.pan = p.rawValue ("pan", 0.0f);
         e.outGain = p.rawValue ("out_gain", 0.0f);
         e.width = p.rawValue ("width", 100.0f);
-        e.loudness = p.shortTermLufs.load();
+        e.loudness = readPublished (p.shortTermLufs, -120.0f);
         e.stereo = p.getTotalNumOutputChannels() > 1;
         e.own = &p == processor;
         e.focus = isMixFocus (p);
@@ -164,7 +172,19 @@ juce::Rectangle<float> MixStage::entryBounds (const StageEntry& entry) const
     if (entry.stereo)
         half += entry.width * 0.01f * stageWidth() * 0.05f;
 
-    return { panToX (entry.pan) - half, levelToY (entry.outGain) - bubbleRadius, 2.0f * half, 2.0f * bubbleRadius };
+    return { panToX (entry.pan) - half, insideStage (levelToY (entry.outGain), bubbleRadius) - bubbleRadius, 2.0f * half,
+             2.0f * bubbleRadius };
+}
+
+float MixStage::insideStage (float y, float radius) const
+{
+    // Drawn from its level alone, a shape at the edge of the range would cover the footer line
+    // above the stage or the captions below it; it rests against the stage's edge instead.
+    const float height = stageHeight();
+    if (height < 2.0f * radius)
+        return y;
+
+    return juce::jlimit (topMargin + radius, topMargin + height - radius, y);
 }
 
 int MixStage::entryAt (juce::Point<float> position) const
@@ -283,6 +303,12 @@ void MixStage::mouseDrag (const juce::MouseEvent& event)
 
 void MixStage::mouseUp (const juce::MouseEvent&)
 {
+    endDrag();
+    repaint();
+}
+
+void MixStage::endDrag()
+{
     if (isValidIndex (dragIndex))
     {
         const auto& e = entries[(size_t) dragIndex];
@@ -299,7 +325,6 @@ void MixStage::mouseUp (const juce::MouseEvent&)
     }
 
     dragIndex = -1;
-    repaint();
 }
 
 void MixStage::mouseDoubleClick (const juce::MouseEvent& event)
@@ -386,12 +411,12 @@ void MixStage::paintStage (juce::Graphics& g) const
 void MixStage::paintProposal (juce::Graphics& g, const StageEntry& e) const
 {
     const float x = panToX (e.pan);
-    const float target = levelToY (e.proposedGain);
+    const float target = insideStage (levelToY (e.proposedGain), 12.0f);
 
     g.setColour (palette::gold.withAlpha (0.7f));
 
     juce::Path line;
-    line.startNewSubPath (x, levelToY (e.outGain));
+    line.startNewSubPath (x, insideStage (levelToY (e.outGain), bubbleRadius));
     line.lineTo (x, target);
     drawDashedPath (g, line, 1.2f, 3.0f, 3.0f);
 
@@ -428,16 +453,22 @@ void MixStage::paintBubble (juce::Graphics& g, const StageEntry& e, bool highlig
         g.drawEllipse (r.expanded (4.0f), 1.6f);
     }
 
+    // Name and highlight line go under the bubble, or above it where they would run into the
+    // captions below the stage or out of the component.
+    const float bottom = topMargin + stageHeight();
+    const bool above = r.getBottom() + 31.0f > bottom;
+    const float nameY = above ? r.getY() - 17.0f : r.getBottom() + 2.0f;
+    const float lineY = above ? r.getY() - 31.0f : r.getBottom() + 16.0f;
+
     g.setColour (palette::white);
     g.setFont (uiFont (12.0f, juce::Font::bold));
-    g.drawText (e.name, juce::Rectangle<float> (centre.x - 80.0f, r.getBottom() + 2.0f, 160.0f, 15.0f),
-                juce::Justification::centred, true);
+    g.drawText (e.name, juce::Rectangle<float> (centre.x - 80.0f, nameY, 160.0f, 15.0f), juce::Justification::centred, true);
 
     if (highlighted)
     {
         g.setColour (palette::gold);
         g.setFont (uiFont (11.0f, juce::Font::bold));
-        g.drawText (highlightText (e), juce::Rectangle<float> (centre.x - 120.0f, r.getBottom() + 16.0f, 240.0f, 15.0f),
+        g.drawText (highlightText (e), juce::Rectangle<float> (centre.x - 120.0f, lineY, 240.0f, 15.0f),
                     juce::Justification::centred, true);
     }
 }

@@ -30,6 +30,7 @@ class MixStage : public juce::Component,
 {
 public:
     explicit MixStage (MorvProcessor& ownInstance);
+    ~MixStage() override;
 
     // Copies every registered instance's values out of the registry (own instance last, so it is
     // drawn on top), keeps a running drag on its instance and repaints.
@@ -69,11 +70,16 @@ private:
     float stageHeight() const;
     bool hasStageArea() const;
     bool isValidIndex (int index) const noexcept { return index >= 0 && index < (int) entries.size(); }
+    // A y position for the centre of a shape of that radius, kept inside the stage area.
+    float insideStage (float y, float radius) const;
 
     // Writes one parameter of an instance under the registry lock, only while the instance is
     // registered; optionally opens and/or closes a change gesture around the write.
     static void setParameter (const MorvProcessor* instance, const char* parameterId, float value,
                               bool beginGesture, bool endGesture);
+
+    // Writes the dragged entry's final values with its gestures closed and ends the drag.
+    void endDrag();
 
     void paintStage (juce::Graphics&) const;
     void paintProposal (juce::Graphics&, const StageEntry&) const;

@@ -166,6 +166,12 @@ void OutputPanel::paintStereoPicture (juce::Graphics& g, juce::Rectangle<float> 
 
     if (! ellipse.isEmpty())
     {
+        // A wide picture (beyond about 111 %) is wider than its box: it is cut at the box's edge.
+        const juce::Graphics::ScopedSaveState insideBox (g);
+        juce::Path boxShape;
+        boxShape.addRoundedRectangle (box, 10.0f);
+        g.reduceClipRegion (boxShape);
+
         g.setGradientFill (juce::ColourGradient (colour.withAlpha ((juce::uint8) 0xa6), picture.dot,
                                                  colour.withAlpha ((juce::uint8) 0), picture.dot.translated (ellipse.getWidth() * 0.5f, 0.0f),
                                                  true));

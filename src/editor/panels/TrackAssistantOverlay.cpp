@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -157,7 +158,7 @@ void TrackAssistantOverlay::undoClicked()
 
 void TrackAssistantOverlay::refreshProposal()
 {
-    const float seconds = processor.copyTrackSnapshot().secondsWithSignal;
+    const float seconds = finiteOr (processor.copyTrackSnapshot().secondsWithSignal, 0.0f);
     lastRole = processor.getEffectiveRole();
     lastIntensity = (int) processor.rawValue ("ta_intensity");
     hasProposal = seconds >= 3.0f;
@@ -277,12 +278,14 @@ void TrackAssistantOverlay::paintSpectrum (juce::Graphics& g)
 
     float top = -200.0f;
     for (float level : proposal.bandLevels)
-        top = juce::jmax (top, level);
+        top = juce::jmax (top, finiteOr (level, top));
     top += 6.0f;
 
+    // A level that is no number (heard from a broken signal) lies at the bottom of the plot.
     const auto yFor = [&p, top] (float db)
     {
-        return juce::jlimit (p.getY(), p.getBottom(), p.getY() + (top - db) / levelRangeDb * p.getHeight());
+        return juce::jlimit (p.getY(), p.getBottom(),
+                             finiteOr (p.getY() + (top - db) / levelRangeDb * p.getHeight(), p.getBottom()));
     };
 
     const ProposedEqualiser equaliser (proposal.values);
@@ -328,24 +331,37 @@ void TrackAssistantOverlay::paintSpectrum (juce::Graphics& g)
         drawDashedPath (g, target, 1.6f, 6.0f, 4.0f);
     }
 
-    // The legend fills its box from the left, one item of at most 110 px each.
-    auto legend = legendArea();
-    g.setFont (uiFont (11.0f, juce::Font::bold));
+    // The legend fills its box from the left, one item of 110 px each. An item whose text needs
+    // more (a long role name in "Ziel …") gets that room, and the box grows to the left for it.
+    const auto font = uiFont (11.0f, juce::Font::bold);
+    g.setFont (font);
 
-    const auto drawLegendItem = [&g, &legend] (juce::Colour colour, const juce::String& text)
+    juce::StringArray texts { "Spur jetzt", "mit EQ" };
+    if (proposal.hasTarget)
+        texts.add ("Ziel " + roleName (proposal.role));
+
+    std::vector<float> itemWidths;
+    float needed = 0.0f;
+    for (const auto& text : texts)
     {
-        const auto item = legend.removeFromLeft (juce::jmin (legend.getWidth(), 110.0f));
-        g.setColour (colour);
+        itemWidths.push_back (juce::jmax (110.0f, std::ceil (19.0f + font.getStringWidthFloat (text) + 8.0f)));
+        needed += itemWidths.back();
+    }
+
+    auto legend = legendArea();
+    if (needed > legend.getWidth())
+        legend = legend.withLeft (juce::jmax (p.getX(), legend.getRight() - needed));
+
+    const juce::Colour colours[] = { palette::muted, palette::sky, palette::gold };
+    for (int i = 0; i < texts.size(); ++i)
+    {
+        const auto item = legend.removeFromLeft (juce::jmin (legend.getWidth(), itemWidths[(size_t) i]));
+        g.setColour (colours[i]);
         g.fillRoundedRectangle ({ item.getX(), item.getCentreY() - 1.5f, 14.0f, 3.0f }, 1.5f);
         g.setColour (palette::pale);
-        g.drawText (text, juce::Rectangle<float> (item.getX() + 19.0f, item.getY(), juce::jmax (0.0f, item.getWidth() - 19.0f), item.getHeight()),
+        g.drawText (texts[i], juce::Rectangle<float> (item.getX() + 19.0f, item.getY(), juce::jmax (0.0f, item.getWidth() - 19.0f), item.getHeight()),
                     juce::Justification::centredLeft, true);
-    };
-
-    drawLegendItem (palette::muted, "Spur jetzt");
-    drawLegendItem (palette::sky, "mit EQ");
-    if (proposal.hasTarget)
-        drawLegendItem (palette::gold, "Ziel " + roleName (proposal.role));
+    }
 }
 
 void TrackAssistantOverlay::paintSummary (juce::Graphics& g)

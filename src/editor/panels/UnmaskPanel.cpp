@@ -28,7 +28,7 @@ namespace
 
         for (int i = 0; i < kNumMaskingBands; ++i)
         {
-            const float r = p.unmaskReductionDb[(size_t) i].load();
+            const float r = readPublished (p.unmaskReductionDb[(size_t) i], 0.0f);
 
             if (r < deepest)
             {
@@ -157,7 +157,7 @@ UnmaskPanel::Status UnmaskPanel::describeStatus() const
     if (worst < 0)
         return { textFromUtf8 ("Keine Verdeckung – beide Spuren haben Platz"), palette::white };
 
-    const float cut = processor.unmaskReductionDb[(size_t) worst].load();
+    const float cut = readPublished (processor.unmaskReductionDb[(size_t) worst], 0.0f);
     return { textFromUtf8 ("Am stärksten verdeckt: ") + formatFrequency ((float) maskingBandCentreHz (worst)) + " ("
                  + formatDecibels (cut, 1) + ")",
              palette::white };
@@ -191,8 +191,9 @@ std::vector<GraphDisplay::LivePart> UnmaskPanel::liveParts() const
     std::string bands = processor.unmaskTargetValid.load() ? "v" : "-";
     bands.reserve (3 * kNumMaskingBands * sizeof (double) + 1);
     for (int i = 0; i < kNumMaskingBands; ++i)
-        bands += exactKey ({ processor.unmaskOwnDb[(size_t) i].load(), processor.unmaskTargetDb[(size_t) i].load(),
-                             processor.unmaskReductionDb[(size_t) i].load() });
+        bands += exactKey ({ readPublished (processor.unmaskOwnDb[(size_t) i], -120.0f),
+                             readPublished (processor.unmaskTargetDb[(size_t) i], -120.0f),
+                             readPublished (processor.unmaskReductionDb[(size_t) i], 0.0f) });
 
     const auto status = describeStatus();
     return { { layout.plot, bands }, { layout.status, keyText (status.text) + exactKey ({ (double) status.colour.getARGB() }) } };
@@ -277,19 +278,19 @@ void UnmaskPanel::paintLive (juce::Graphics& g, juce::Rectangle<float> area) con
             const float right = xOf (centre * quarterOctave) - 2.0f;
             const float half = (right - left) / 2.0f;
 
-            const float own = yOf (processor.unmaskOwnDb[(size_t) i].load());
+            const float own = yOf (readPublished (processor.unmaskOwnDb[(size_t) i], -120.0f));
             g.setColour (palette::muted.withAlpha ((juce::uint8) 0x80));
             g.fillRect (left, own, half - 1.0f, bottom - own);
 
             if (valid)
             {
-                const float target = yOf (processor.unmaskTargetDb[(size_t) i].load());
+                const float target = yOf (readPublished (processor.unmaskTargetDb[(size_t) i], -120.0f));
                 g.setColour (palette::accent.withAlpha ((juce::uint8) 0xd9));
                 g.fillRect (left + half, target, right - (left + half), bottom - target);
             }
 
             // Cuts hang from the top edge; 12 dB or more fills 35 % of the height.
-            const float r = processor.unmaskReductionDb[(size_t) i].load();
+            const float r = readPublished (processor.unmaskReductionDb[(size_t) i], 0.0f);
 
             if (r < visibleCutDb)
             {

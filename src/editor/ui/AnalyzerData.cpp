@@ -1,4 +1,5 @@
 #include "editor/ui/AnalyzerData.h"
+#include "editor/UiHelpers.h"
 #include "processor/MorvProcessor.h"
 
 #include <algorithm>
@@ -96,8 +97,12 @@ namespace ui
 
         for (int b = 1; b < numBins; ++b)
         {
+            // A magnitude that overflowed to no number reads as silence rather than sticking in the
+            // smoothing for good.
             const float magnitude = fftBuffer[(size_t) b] / 1024.0f;
-            const float level = magnitude > 0.0f ? std::max (floorDb, 20.0f * std::log10 (magnitude)) : floorDb;
+            const float level = magnitude > 0.0f && std::isfinite (magnitude)
+                                    ? std::max (floorDb, 20.0f * std::log10 (magnitude))
+                                    : floorDb;
 
             // 4.5 dB per octave around 1 kHz, so pink-ish material reads flat.
             const float tilt = 4.5f * (float) std::log2 ((double) b * binHz / 1000.0);
@@ -169,8 +174,9 @@ void pullFromRing (SampleRing& ring, std::vector<float>& history)
         {
             const int position = historyStart + i;
 
+            // A sample that is no number would spoil every bin of the next 4096-sample windows.
             if (position >= 0)
-                history[(size_t) position] = ring.data[(size_t) (ringStart + i)];
+                history[(size_t) position] = finiteOr (ring.data[(size_t) (ringStart + i)], 0.0f);
         }
     };
 

@@ -4,6 +4,7 @@
 #include "editor/Painters.h"
 #include "editor/Palette.h"
 #include "editor/UiHelpers.h"
+#include "processor/DecimalText.h"
 #include "processor/MorvProcessor.h"
 
 #include <algorithm>
@@ -47,8 +48,9 @@ namespace ui
 
         for (size_t k = 0; k < 2; ++k)
         {
-            // The exchange hands the audio thread a fresh floor for its next maximum.
-            const float db = peaks[k]->exchange (-120.0f);
+            // The exchange hands the audio thread a fresh floor for its next maximum. A reading that is
+            // no number counts as none; a finite one is kept to a range whose gain stays finite.
+            const float db = juce::jlimit (-120.0f, 120.0f, finiteOr (peaks[k]->exchange (-120.0f), -120.0f));
             const float gain = db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f;
 
             barLevels[k] = gain > barLevels[k] ? gain : barLevels[k] * levelFall;
@@ -64,7 +66,7 @@ namespace ui
             }
         }
 
-        loudness = processor.shortTermLufs.load();
+        loudness = readPublished (processor.shortTermLufs, -120.0f);
 
         auto name = processor.getTrackName();
         auto role = roleText();
@@ -133,7 +135,7 @@ namespace ui
 
     juce::String MeterPanel::loudnessText (float lufs)
     {
-        return lufs > -69.9f ? juce::String (lufs, 1) : textFromUtf8 ("–");
+        return lufs > -69.9f && std::isfinite (lufs) ? decimalText (lufs, 1) : textFromUtf8 ("–");
     }
 
     void MeterPanel::paint (juce::Graphics& g)

@@ -26,7 +26,7 @@ namespace ui
         switch (module)
         {
             case moduleGate:
-                return processor->gateGainDb.load() < -1.0f ? "zu" : "offen";
+                return readPublished (processor->gateGainDb, 0.0f) < -1.0f ? "zu" : "offen";
 
             case moduleEq:
             {
@@ -39,10 +39,10 @@ namespace ui
             }
 
             case moduleComp:
-                return formatDecibels (processor->compGainReductionDb.load(), 1);
+                return formatDecibels (readPublished (processor->compGainReductionDb, 0.0f), 1);
 
             case moduleTrans:
-                return formatDecibels (processor->transientGainDb.load(), 1);
+                return formatDecibels (readPublished (processor->transientGainDb, 0.0f), 1);
 
             case moduleSat:
                 return formatDecibels (processor->rawValue ("sat_drive"), 0);
@@ -54,7 +54,7 @@ namespace ui
 
                 float deepest = 0.0f;
                 for (const auto& reduction : processor->unmaskReductionDb)
-                    deepest = std::min (deepest, reduction.load());
+                    deepest = std::min (deepest, readPublished (reduction, 0.0f));
 
                 return formatDecibels (deepest, 1);
             }

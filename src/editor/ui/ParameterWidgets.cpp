@@ -20,6 +20,8 @@ namespace ui
         slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 88, 18);
         slider.setRotaryParameters (1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi, true);
         slider.setTooltip (tooltip);
+        slider.onDragStart = [this] { dragging = true; };
+        slider.onDragEnd = [this] { dragging = false; };
 
         setUpCaption (label, caption, juce::Justification::centred);
         label.setInterceptsMouseClicks (false, false);
@@ -28,20 +30,38 @@ namespace ui
         addAndMakeVisible (label);
     }
 
+    Knob::~Knob()
+    {
+        releaseAttachment();
+    }
+
+    void Knob::releaseAttachment()
+    {
+        if (dragging && attachedParameter != nullptr)
+            attachedParameter->endChangeGesture();
+
+        attachment.reset();
+        attachedParameter = nullptr;
+        dragging = false;
+    }
+
     void Knob::attach (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId)
     {
-        attachment.reset();
+        releaseAttachment();
         slider.textFromValueFunction = nullptr;
 
-        if (state.getParameter (parameterId) != nullptr)
+        if (auto* parameter = state.getParameter (parameterId))
+        {
             attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterId, slider);
+            attachedParameter = parameter;
+        }
 
         slider.updateText();
     }
 
     void Knob::detach()
     {
-        attachment.reset();
+        releaseAttachment();
         slider.textFromValueFunction = [] (double) { return textFromUtf8 ("–"); };
         slider.updateText();
     }

@@ -12,6 +12,7 @@ namespace ui
     {
     public:
         Knob (const juce::String& caption, const juce::String& tooltip);
+        ~Knob() override;
 
         // Binds to the parameter, replacing any earlier binding; an unknown ID leaves it unbound.
         void attach (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId);
@@ -27,7 +28,13 @@ namespace ui
         juce::Label label;
 
     private:
+        // Drops the attachment. JUCE 7's slider attachment leaves a running drag's gesture open
+        // when it goes, so a drag cut short (editor closed, knob rebound) is ended here.
+        void releaseAttachment();
+
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        juce::RangedAudioParameter* attachedParameter = nullptr;
+        bool dragging = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
     };
