@@ -474,3 +474,90 @@ TEST (EditorWindow, EqCurveRightClickOpensTheBandMenu)
 
     EXPECT_EQ (juce::ComponentPeer::getNumPeers(), peersBefore);
 }
+
+// With sound the display repaints, on a tick where only the spectra moved, just the part of the
+// plot they can have touched. Painting only what a tick asked for must give the picture a full
+// paint gives, while the spectra rise, fall and change shape.
+TEST (EditorWindow, SpectraRepaintCoversAllTheyMoved)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no X display (the test command runs under scripts/with-display.sh)";
+
+    // Catches the display's repaint requests instead of passing them to its window.
+    struct RepaintLog : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { whole = true; return false; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
+        void releaseResources() override {}
+
+        juce::RectangleList<int> areas;
+        bool whole = false;
+    };
+
+    MorvProcessor processor;
+    processor.prepareToPlay (48000.0, 1600);
+    processor.setParameterValue ("eq_on", 1.0f);
+    for (int band = 0; band < 3; ++band)
+        processor.setParameterValue (eqBandParamId (band, "used"), 1.0f);
+
+    ui::AnalyzerData analyzer (processor);
+    EqDisplay display (processor, analyzer);
+    display.setSize (856, 340);
+    display.addToDesktop (0);
+    display.setVisible (true);
+
+    // As a window repaints: what is to be painted is cleared first.
+    const auto paintInto = [&display] (juce::Image& image, const juce::RectangleList<int>* clip)
+    {
+        for (const auto& area : clip != nullptr ? *clip : juce::RectangleList<int> (image.getBounds()))
+            image.clear (area);
+
+        juce::Graphics g (image);
+        if (clip != nullptr)
+            g.reduceClipRegion (*clip);
+        display.paintEntireComponent (g, true);
+    };
+
+    juce::Image shown (juce::Image::ARGB, 856, 340, true);
+    juce::AudioBuffer<float> buffer (2, 1600);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    int partial = 0;
+
+    for (int tick = 0; tick < 40; ++tick)
+    {
+        SCOPED_TRACE (tick);
+        // Loud hits with a rising tone, then silence: the spectra climb, wander and sink.
+        const float level = tick < 25 ? 0.8f : 0.0f;
+        for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 1.0)
+        {
+            const double hit = std::exp (-std::fmod (phase, 9000.0) / 800.0);
+            const float x = level * (float) (hit * std::sin (0.002 * phase * (1.0 + tick)) + 0.1 * std::sin (0.3 * phase));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, 0.7f * x);
+        }
+        processor.processBlock (buffer, midi);
+        analyzer.update();
+
+        auto log = std::make_unique<RepaintLog>();
+        auto* asked = log.get();
+        display.setCachedComponentImage (log.release());
+        asked->whole = false; // installing it asks for a whole repaint
+        display.timerCallback();
+        const bool whole = asked->whole || tick == 0;
+        const auto areas = asked->areas;
+        display.setCachedComponentImage (nullptr);
+
+        paintInto (shown, whole ? nullptr : &areas);
+        partial += whole ? 0 : 1;
+
+        juce::Image full (juce::Image::ARGB, 856, 340, true);
+        paintInto (full, nullptr);
+        const auto difference = screenshots::compare (full, shown, { 0, 0.0 });
+        ASSERT_EQ (difference.differingPixels, 0) << "a part the spectra moved in was left as it was";
+    }
+
+    EXPECT_GT (partial, 20) << "the spectra's ticks repainted the whole display";
+    display.removeFromDesktop();
+}

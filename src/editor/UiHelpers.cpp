@@ -122,3 +122,14 @@ void paintParentsBehind (juce::Component& component, juce::Graphics& g)
         parent->paint (g);
     }
 }
+
+bool isVisibleOnDesktop (const juce::Component& component)
+{
+    const juce::Component* c = &component;
+
+    for (; c->getParentComponent() != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    return c->isVisible() && c->isOnDesktop();
+}

@@ -45,6 +45,11 @@ void setUpButton (juce::Button& button, const char* text, const char* tooltip);
 // parents' drawing.
 void paintParentsBehind (juce::Component& component, juce::Graphics& g);
 
+// Whether the component and all its parents are visible and the outermost one is on the desktop:
+// isShowing without asking whether the window is minimised, which on X11 is a round trip to the
+// server on every call (too dear for every tick of a timer).
+bool isVisibleOnDesktop (const juce::Component& component);
+
 // Whether a visible sibling in front of the component, or in front of one of its parents, covers
 // all of it (as the track assistant's page covers the module panel under it).
 bool isCoveredBySibling (const juce::Component& component);

@@ -3,8 +3,9 @@
 #include "editor/ui/AnalyzerData.h"
 #include "processor/MorvProcessor.h"
 
-#include <algorithm>
 #include <cmath>
+
+#include <algorithm>
 
 const std::array<juce::Colour, 8> bandColours {
     juce::Colour (0xffffcf3f), juce::Colour (0xffff7a2a), juce::Colour (0xffff6b8a), juce::Colour (0xffe08ad8),
@@ -46,7 +47,7 @@ void EqDisplay::timerCallback()
 {
     // Hidden, or behind the track assistant's page, the display has nothing to show; otherwise it
     // repaints only when its picture moved.
-    if (! isShowing() || isCoveredBySibling (*this))
+    if (! isVisibleOnDesktop (*this) || isCoveredBySibling (*this))
         return;
 
     auto key = pictureKey();
@@ -55,13 +56,19 @@ void EqDisplay::timerCallback()
     {
         shownPicture = std::move (key);
         shownSpectra = analyzer.getRevision();
+        shownSpectraTop = spectraTop();
         repaint();
     }
     else if (analyzer.getRevision() != shownSpectra)
     {
-        // Only the spectra moved: they lie inside the plot.
+        // Only the spectra moved: they lie below the higher of their old and new tops (with 4 px of
+        // room for their outlines' joints).
         shownSpectra = analyzer.getRevision();
-        repaint (plotArea().expanded (4));
+        const float top = spectraTop();
+        const auto plot = plotArea().expanded (4);
+        const int from = (int) std::floor (juce::jmin (shownSpectraTop, top)) - 4;
+        shownSpectraTop = top;
+        repaint (plot.withTop (juce::jlimit (plot.getY(), plot.getBottom(), from)));
     }
 }
 

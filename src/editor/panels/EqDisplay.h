@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/CachedLayer.h"
+#include "editor/ui/FrequencyPlot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -141,6 +142,12 @@ private:
     // The curves for the current key (computed again only when it changed), and the area they
     // draw in.
     const Curves& currentCurves();
+
+    // The spectra's scale, and the highest point they reach in the plot now (its bottom when none
+    // shows).
+    static constexpr float spectrumTopDb = 6.0f, spectrumRangeDb = 96.0f;
+    FrequencyPlot spectrumPlot() const;
+    float spectraTop() const;
     juce::Rectangle<int> curvesBounds (const Curves& curves) const;
 
     MorvProcessor& processor;
@@ -157,6 +164,10 @@ private:
     CachedLayer gridLayer, curvesLayer;
     std::string shownPicture;
     juce::uint32 shownSpectra = 0;
+    // The highest point of the spectra on screen or about to be there: from the last tick, and from
+    // any paint since. A tick where only the spectra moved repaints the plot from there and from
+    // the new top down, the part the spectra can have touched.
+    float shownSpectraTop = 0.0f;
     std::string shownCurvesKey;
     Curves shownCurves;
     juce::Rectangle<int> shownCurvesArea;

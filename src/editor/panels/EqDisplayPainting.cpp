@@ -8,6 +8,7 @@
 #include "processor/DecimalText.h"
 #include "processor/MorvProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -150,6 +151,33 @@ juce::String EqDisplay::bandDescription (int band) const
 }
 
 //==============================================================================
+FrequencyPlot EqDisplay::spectrumPlot() const
+{
+    return { plotArea().toFloat(), 10.0, 30000.0 };
+}
+
+float EqDisplay::spectraTop() const
+{
+    const auto plot = spectrumPlot();
+    const auto a = plot.area;
+    float top = a.getBottom();
+
+    if (! hasUsablePlot() || ! plot.hasAxis() || a.getHeight() <= 0.0f)
+        return top;
+
+    for (const bool output : { false, true })
+    {
+        const auto& levels = analyzer.columnLevels (plot, output);
+        if (! levels.empty())
+        {
+            const float highest = *std::max_element (levels.begin(), levels.end());
+            top = juce::jmin (top, juce::jlimit (a.getY(), a.getBottom(), a.getY() + (spectrumTopDb - highest) / spectrumRangeDb * a.getHeight()));
+        }
+    }
+
+    return top;
+}
+
 std::string EqDisplay::curvesKey() const
 {
     std::string key;
@@ -261,9 +289,11 @@ void EqDisplay::paint (juce::Graphics& g)
 
     if (hasUsablePlot())
     {
-        const FrequencyPlot plot { plotArea().toFloat(), 10.0, 30000.0 };
-        drawSpectrum (g, plot, analyzer, false, juce::Colour (0x30a9bbd6), juce::Colour (0x40a9bbd6), 6.0f, 96.0f);
-        drawSpectrum (g, plot, analyzer, true, atAlpha (palette::accent, 0.32), atAlpha (palette::sky, 0.55), 6.0f, 96.0f);
+        const auto plot = spectrumPlot();
+        drawSpectrum (g, plot, analyzer, false, juce::Colour (0x30a9bbd6), juce::Colour (0x40a9bbd6), spectrumTopDb, spectrumRangeDb);
+        drawSpectrum (g, plot, analyzer, true, atAlpha (palette::accent, 0.32), atAlpha (palette::sky, 0.55), spectrumTopDb,
+                      spectrumRangeDb);
+        shownSpectraTop = juce::jmin (shownSpectraTop, spectraTop());
 
         const auto& curves = currentCurves();
         curvesLayer.draw (g, shownCurvesArea, shownCurvesKey, [&] (juce::Graphics& lg)

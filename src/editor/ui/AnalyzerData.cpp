@@ -93,7 +93,17 @@ namespace ui
 
         fft.performFrequencyOnlyForwardTransform (fftBuffer.data(), true);
 
-        const double binHz = getSampleRate() / (double) fftSize;
+        const double rate = getSampleRate();
+
+        if (rate != tiltRate || tilt.empty())
+        {
+            // 4.5 dB per octave around 1 kHz, so pink-ish material reads flat.
+            const double binHz = rate / (double) fftSize;
+            tilt.assign ((size_t) numBins, 0.0f);
+            for (int b = 1; b < numBins; ++b)
+                tilt[(size_t) b] = 4.5f * (float) std::log2 ((double) b * binHz / 1000.0);
+            tiltRate = rate;
+        }
 
         for (int b = 1; b < numBins; ++b)
         {
@@ -104,9 +114,7 @@ namespace ui
                                     ? std::max (floorDb, 20.0f * std::log10 (magnitude))
                                     : floorDb;
 
-            // 4.5 dB per octave around 1 kHz, so pink-ish material reads flat.
-            const float tilt = 4.5f * (float) std::log2 ((double) b * binHz / 1000.0);
-            const float target = level + tilt;
+            const float target = level + tilt[(size_t) b];
 
             float& value = spectrumDb[(size_t) b];
 
@@ -115,6 +123,88 @@ namespace ui
             else
                 value = std::max (value - 1.6f, target);
         }
+    }
+
+    const std::vector<AnalyzerData::ColumnSpan>& AnalyzerData::columnSpans (const FrequencyPlot& plot) const
+    {
+        const double rate = getSampleRate();
+
+        if (rate == spansRate && plot.area == spansPlot.area && plot.minHz == spansPlot.minHz && plot.maxHz == spansPlot.maxHz)
+            return spans;
+
+        // The same reading as spectrumLevel's for the frequencies at a column's two edges.
+        const auto a = plot.area;
+        const double binHz = rate / (double) fftSize;
+        const double last = (double) numBins - 2.0;
+        spans.clear();
+
+        for (int column = 0; a.getX() + (float) column <= a.getRight(); ++column)
+        {
+            const float px = a.getX() + (float) column;
+            const double lowHz = plot.frequencyAtX (px), highHz = plot.frequencyAtX (px + 1.0f);
+            ColumnSpan span;
+
+            if (lowHz <= rate / 2.0)
+            {
+                const double lo = lowHz / binHz;
+                const double hi = highHz / binHz;
+
+                if (hi - lo < 1.0)
+                {
+                    const double centre = (lo + hi) / 2.0;
+                    const double position = centre < 1.0 ? 1.0 : std::min (last, centre);
+                    span = { ColumnSpan::between, (int) position, (int) position + 1, (float) (position - (double) (size_t) position) };
+                }
+                else
+                {
+                    const double top = std::min (last, std::trunc (hi));
+                    const double bottom = std::max (1.0, std::trunc (lo));
+
+                    if (top >= bottom)
+                        span = { ColumnSpan::highest, (int) bottom, (int) top, 0.0f };
+                }
+            }
+
+            spans.push_back (span);
+        }
+
+        spansPlot = plot;
+        spansRate = rate;
+        for (auto& shown : shownColumns)
+            shown.valid = false;
+
+        return spans;
+    }
+
+    const std::vector<float>& AnalyzerData::columnLevels (const FrequencyPlot& plot, bool output) const
+    {
+        const auto& columns = columnSpans (plot);
+        const auto& spectrum = getSpectrum (output);
+        auto& shown = shownColumns[output ? 1 : 0];
+
+        if (shown.valid && shown.revision == revision)
+            return shown.levels;
+
+        shown.levels.clear();
+
+        if (spectrum.size() == (size_t) numBins)
+        {
+            for (const auto& span : columns)
+            {
+                float level = floorDb;
+
+                if (span.kind == ColumnSpan::between)
+                    level = (1.0f - span.weight) * spectrum[(size_t) span.first] + span.weight * spectrum[(size_t) span.last];
+                else if (span.kind == ColumnSpan::highest)
+                    level = std::max (floorDb, *std::max_element (spectrum.begin() + span.first, spectrum.begin() + span.last + 1));
+
+                shown.levels.push_back (level);
+            }
+        }
+
+        shown.revision = revision;
+        shown.valid = true;
+        return shown.levels;
     }
 
     float AnalyzerData::spectrumLevel (double lowHz, double highHz, bool output) const
@@ -194,14 +284,17 @@ void drawSpectrum (juce::Graphics& g, const FrequencyPlot& plot, const ui::Analy
     if (data.getSpectrum (output).empty() || ! plot.hasAxis() || a.getHeight() <= 0.0f || rangeDb == 0.0f)
         return;
 
-    juce::Path path;
+    // The paths are drawn anew on every paint: their storage is kept from one paint to the next.
+    thread_local juce::Path path, outline;
+    path.clear();
     path.startNewSubPath (a.getX(), a.getBottom());
 
-    for (int column = 0; a.getX() + (float) column <= a.getRight(); ++column)
+    const auto& levels = data.columnLevels (plot, output);
+
+    for (size_t column = 0; column < levels.size(); ++column)
     {
         const float px = a.getX() + (float) column;
-        const float level = data.spectrumLevel (plot.frequencyAtX (px), plot.frequencyAtX (px + 1.0f), output);
-        const float y = juce::jlimit (a.getY(), a.getBottom(), a.getY() + (topDb - level) / rangeDb * a.getHeight());
+        const float y = juce::jlimit (a.getY(), a.getBottom(), a.getY() + (topDb - levels[column]) / rangeDb * a.getHeight());
         path.lineTo (px, y);
     }
 
@@ -211,6 +304,9 @@ void drawSpectrum (juce::Graphics& g, const FrequencyPlot& plot, const ui::Analy
     g.setGradientFill (juce::ColourGradient::vertical (fill, a.getY(), fill.withAlpha ((juce::uint8) 5), a.getBottom()));
     g.fillPath (path);
 
+    // What Graphics::strokePath does, into a path that keeps its storage.
     g.setColour (line);
-    g.strokePath (path, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+        .createStrokedPath (outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    g.fillPath (outline);
 }

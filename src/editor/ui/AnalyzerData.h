@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -42,6 +43,12 @@ namespace ui
         // The processor's sample rate, 48000 while it has none.
         double getSampleRate() const;
 
+        // The level of the input or output spectrum in each pixel column of the plot, from the
+        // column's left edge to the next (what spectrumLevel gives between their frequencies); empty
+        // when that spectrum is. The columns' bins are worked out once per plot and sample rate, the
+        // levels once per revision, so a tick and the paint after it share them.
+        const std::vector<float>& columnLevels (const FrequencyPlot& plot, bool output) const;
+
         const std::vector<float>& getSpectrum (bool output) const { return output ? outputSpectrum : inputSpectrum; }
         const std::vector<float>& getHistory (bool output) const { return output ? outputHistory : inputHistory; }
 
@@ -64,6 +71,33 @@ namespace ui
 
         void refreshSpectrum (const std::vector<float>& history, std::vector<float>& spectrumDb, bool wanted,
                               bool freshSamples, bool& settled);
+
+        // Where a pixel column of a plot reads the spectrum: nothing (above Nyquist or an empty span),
+        // between two neighbouring bins (first, weight), or the highest bin of first … last.
+        struct ColumnSpan
+        {
+            enum Kind : char { none, between, highest } kind = none;
+            int first = 0, last = 0;
+            float weight = 0.0f;
+        };
+
+        struct ColumnLevels
+        {
+            std::vector<float> levels;
+            juce::uint32 revision = 0;
+            bool valid = false;
+        };
+
+        const std::vector<ColumnSpan>& columnSpans (const FrequencyPlot& plot) const;
+
+        // Drawing caches (message thread only).
+        mutable std::vector<ColumnSpan> spans;
+        mutable FrequencyPlot spansPlot;
+        mutable double spansRate = 0.0;
+        mutable std::array<ColumnLevels, 2> shownColumns;
+
+        std::vector<float> tilt;
+        double tiltRate = 0.0;
 
         std::vector<float> previousSpectrum;
         bool inputSettled = false, outputSettled = false;

@@ -5,6 +5,7 @@
 #include "registry/InstanceRegistry.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ui
 {
@@ -18,15 +19,15 @@ namespace ui
     {
     }
 
-    juce::String ModuleStrip::moduleSummary (int module) const
+    float ModuleStrip::moduleReading (int module) const
     {
         if (processor == nullptr || module < 0 || module >= numModuleKinds || ! processor->isModuleOn (module))
-            return {};
+            return offReading;
 
         switch (module)
         {
             case moduleGate:
-                return readPublished (processor->gateGainDb, 0.0f) < -1.0f ? "zu" : "offen";
+                return readPublished (processor->gateGainDb, 0.0f) < -1.0f ? 1.0f : 0.0f;
 
             case moduleEq:
             {
@@ -35,36 +36,73 @@ namespace ui
                     if (processor->isBandUsed (band))
                         ++used;
 
-                return used == 1 ? juce::String ("1 Band") : juce::String (used) + textFromUtf8 (" Bänder");
+                return (float) used;
             }
 
             case moduleComp:
-                return formatDecibels (readPublished (processor->compGainReductionDb, 0.0f), 1);
+                return readPublished (processor->compGainReductionDb, 0.0f);
 
             case moduleTrans:
-                return formatDecibels (readPublished (processor->transientGainDb, 0.0f), 1);
+                return readPublished (processor->transientGainDb, 0.0f);
 
             case moduleSat:
-                return formatDecibels (processor->rawValue ("sat_drive"), 0);
+                return processor->rawValue ("sat_drive");
 
             case moduleUnmask:
             {
                 if (processor->targetSlotIndex.load() < 0)
-                    return "kein Ziel";
+                    return noTargetReading;
 
                 float deepest = 0.0f;
                 for (const auto& reduction : processor->unmaskReductionDb)
                     deepest = std::min (deepest, readPublished (reduction, 0.0f));
 
-                return formatDecibels (deepest, 1);
+                return deepest;
             }
 
             case moduleOutput:
-                return formatDecibels (processor->rawValue ("out_gain"), 1);
+                return processor->rawValue ("out_gain");
+
+            case moduleMix:
+                return (float) InstanceRegistry::getInstance().getNumInstances();
+
+            default:
+                return offReading;
+        }
+    }
+
+    juce::String ModuleStrip::summaryText (int module, float reading)
+    {
+        if (reading == offReading)
+            return {};
+
+        switch (module)
+        {
+            case moduleGate:
+                return reading > 0.0f ? "zu" : "offen";
+
+            case moduleEq:
+            {
+                const int used = (int) reading;
+                return used == 1 ? juce::String ("1 Band") : juce::String (used) + textFromUtf8 (" Bänder");
+            }
+
+            case moduleComp:
+            case moduleTrans:
+                return formatDecibels (reading, 1);
+
+            case moduleSat:
+                return formatDecibels (reading, 0);
+
+            case moduleUnmask:
+                return reading == noTargetReading ? juce::String ("kein Ziel") : formatDecibels (reading, 1);
+
+            case moduleOutput:
+                return formatDecibels (reading, 1);
 
             case moduleMix:
             {
-                const int instances = InstanceRegistry::getInstance().getNumInstances();
+                const int instances = (int) reading;
                 return juce::String (instances) + (instances == 1 ? " Spur" : " Spuren");
             }
 
@@ -73,13 +111,28 @@ namespace ui
         }
     }
 
+    juce::String ModuleStrip::moduleSummary (int module) const
+    {
+        return summaryText (module, moduleReading (module));
+    }
+
     bool ModuleStrip::refresh()
     {
         bool changed = false;
 
         for (int module = 0; module < numModuleKinds; ++module)
         {
-            auto state = (processor != nullptr && processor->isModuleOn (module) ? "1" : "0") + moduleSummary (module);
+            // The texts are built only when the readings they show moved (bit for bit): a tick
+            // with nothing new builds none.
+            const bool on = processor != nullptr && processor->isModuleOn (module);
+            const float reading = moduleReading (module);
+            auto& shownReading = cellReadings[(size_t) module];
+
+            if (refreshed && shownReading.first == on && std::memcmp (&shownReading.second, &reading, sizeof (float)) == 0)
+                continue;
+
+            shownReading = { on, reading };
+            auto state = (on ? "1" : "0") + summaryText (module, reading);
             auto& shown = cellStates[(size_t) module];
 
             if (refreshed && state == shown)

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <array>
 #include <functional>
+#include <utility>
 
 class MorvProcessor;
 
@@ -48,8 +49,16 @@ namespace ui
 
         MorvProcessor* processor;
         int selectedCell = 1;
-        // Per cell: the switch and the state text at the last refresh.
+        // What a cell's state text shows, as a number (offReading while the module is off), and the
+        // text for it.
+        static constexpr float offReading = -1.0e30f, noTargetReading = 1.0e30f;
+        float moduleReading (int module) const;
+        static juce::String summaryText (int module, float reading);
+
+        // Per cell: the switch and the state text at the last refresh, and the switch and reading
+        // the text was made from.
         std::array<juce::String, 8> cellStates;
+        std::array<std::pair<bool, float>, 8> cellReadings {};
         bool refreshed = false;
         // The cells without their state texts: they change only with the switches and the selection.
         CachedLayer cells;
