@@ -109,17 +109,17 @@ bool CachedLayer::holds (juce::Rectangle<int> area, const std::string& key) cons
     return image.isValid() && imageArea == area && imageKey == key;
 }
 
+void appendExactKey (std::string& key, std::initializer_list<double> values)
+{
+    for (double v : values)
+        key.append (reinterpret_cast<const char*> (&v), sizeof (double));
+}
+
 std::string exactKey (std::initializer_list<double> values)
 {
-    std::string key (values.size() * sizeof (double), '\0');
-    size_t offset = 0;
-
-    for (double v : values)
-    {
-        std::memcpy (key.data() + offset, &v, sizeof (double));
-        offset += sizeof (double);
-    }
-
+    std::string key;
+    key.reserve (values.size() * sizeof (double));
+    appendExactKey (key, values);
     return key;
 }
 

@@ -45,4 +45,6 @@ private:
 // A key from numbers that are compared exactly (bit for bit), for settings and readings: their
 // bytes, cheap to build and compare on every tick. Texts are appended as UTF-8 (keyText).
 std::string exactKey (std::initializer_list<double> values);
+// The same bytes appended to a key, which keeps its storage from one tick to the next.
+void appendExactKey (std::string& key, std::initializer_list<double> values);
 std::string keyText (const juce::String& text);

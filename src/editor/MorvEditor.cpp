@@ -251,11 +251,12 @@ void MorvEditor::updateOverlay()
 
 void MorvEditor::updateButtonCaptions()
 {
+    // The resting captions are made once: a tick outside a listening run builds no text.
+    static const juce::String mixCaption ("Mix-Assistent"), trackCaption ("Spur-Assistent");
     auto& registry = InstanceRegistry::getInstance();
-    setTextIfChanged (mixButton, registry.listening.load() ? listeningCaption (registry.listeningSeconds())
-                                                           : juce::String ("Mix-Assistent"));
+    setTextIfChanged (mixButton, registry.listening.load() ? listeningCaption (registry.listeningSeconds()) : mixCaption);
     setTextIfChanged (trackButton, processor.trackListening.load() ? listeningCaption (processor.listeningSeconds())
-                                                                   : juce::String ("Spur-Assistent"));
+                                                                   : trackCaption);
 }
 
 void MorvEditor::timerCallback()

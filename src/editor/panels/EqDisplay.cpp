@@ -50,11 +50,12 @@ void EqDisplay::timerCallback()
     if (! isVisibleOnDesktop (*this) || isCoveredBySibling (*this))
         return;
 
-    auto key = pictureKey();
+    // Both keys keep their storage: a tick where nothing moved allocates nothing.
+    buildPictureKey (keyNow);
 
-    if (key != shownPicture)
+    if (keyNow != shownPicture)
     {
-        shownPicture = std::move (key);
+        shownPicture.swap (keyNow);
         shownSpectra = analyzer.getRevision();
         shownSpectraTop = spectraTop();
         repaint();

@@ -136,8 +136,9 @@ private:
 
     // Everything the curves show (every band in use with its settings and dynamic gain, the sample
     // rate, the scale and the selection), and that with what else the picture shows.
-    std::string curvesKey() const;
-    std::string pictureKey() const;
+    // The keys of the curves and of the whole picture, built into key (which keeps its storage).
+    void buildCurvesKey (std::string& key) const;
+    void buildPictureKey (std::string& key) const;
 
     // The curves for the current key (computed again only when it changed), and the area they
     // draw in.
@@ -162,7 +163,7 @@ private:
     juce::Rectangle<float> coveredArea;
     ui::AnalyzerData& analyzer;
     CachedLayer gridLayer, curvesLayer;
-    std::string shownPicture;
+    std::string shownPicture, keyNow;
     juce::uint32 shownSpectra = 0;
     // The highest point of the spectra on screen or about to be there: from the last tick, and from
     // any paint since. A tick where only the spectra moved repaints the plot from there and from

@@ -178,12 +178,12 @@ float EqDisplay::spectraTop() const
     return top;
 }
 
-std::string EqDisplay::curvesKey() const
+void EqDisplay::buildCurvesKey (std::string& key) const
 {
-    std::string key;
-    key.reserve ((kNumEqBands * 12 + 3) * sizeof (double) + kNumEqBands);
-    key += exactKey ({ processor.getSampleRate(), displayRangeDb(), (double) selectedBand, (double) getWidth(),
-                       (double) getHeight() });
+    key.clear();
+    key.reserve ((kNumEqBands * 12 + 11) * sizeof (double) + kNumEqBands);
+    appendExactKey (key, { processor.getSampleRate(), displayRangeDb(), (double) selectedBand, (double) getWidth(),
+                           (double) getHeight() });
 
     for (int b = 0; b < kNumEqBands; ++b)
     {
@@ -194,30 +194,29 @@ std::string EqDisplay::curvesKey() const
         }
 
         const auto p = processor.getEqBandParams (b);
-        key += exactKey ({ p.active ? 1.0 : 0.0, (double) p.type, p.freq, p.gain, p.q, (double) p.slope, p.range,
-                           p.thresh, p.attack, p.release, (double) p.place,
-                           readPublished (processor.eqDynamicGainDb[(size_t) b], 0.0f) });
+        appendExactKey (key, { p.active ? 1.0 : 0.0, (double) p.type, p.freq, p.gain, p.q, (double) p.slope, p.range,
+                               p.thresh, p.attack, p.release, (double) p.place,
+                               readPublished (processor.eqDynamicGainDb[(size_t) b], 0.0f) });
     }
-
-    return key;
 }
 
-std::string EqDisplay::pictureKey() const
+void EqDisplay::buildPictureKey (std::string& key) const
 {
     // The covered area moves the info box.
-    return curvesKey() + exactKey ({ (double) hoverBand, (double) dragBand, coveredArea.getX(), coveredArea.getY(),
-                                     coveredArea.getWidth(), coveredArea.getHeight() });
+    buildCurvesKey (key);
+    appendExactKey (key, { (double) hoverBand, (double) dragBand, coveredArea.getX(), coveredArea.getY(),
+                           coveredArea.getWidth(), coveredArea.getHeight() });
 }
 
 const EqDisplay::Curves& EqDisplay::currentCurves()
 {
-    auto key = curvesKey();
+    buildCurvesKey (keyNow);
 
-    if (key != shownCurvesKey)
+    if (keyNow != shownCurvesKey)
     {
         shownCurves = computeCurves();
         shownCurvesArea = curvesBounds (shownCurves);
-        shownCurvesKey = std::move (key);
+        shownCurvesKey.swap (keyNow);
     }
 
     return shownCurves;
