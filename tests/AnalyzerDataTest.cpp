@@ -177,6 +177,43 @@ TEST_F (AnalyzerFixture, SpectrumLevelBetweenTwoFrequencies)
     EXPECT_EQ (analyzer.spectrumLevel (100.0, 200.0, true), -200.0f) << "output off";
 }
 
+// The levels a plot's pixel columns show are kept per plot and revision: each must be the one
+// spectrumLevel reads between the column's edge frequencies, and a new spectrum or plot reads anew.
+TEST_F (AnalyzerFixture, ColumnLevelsAreTheLevelsBetweenEachColumnsEdges)
+{
+    setMode (3);
+    pushSine (100 * binHz, 1.0f);
+    steps (5);
+
+    for (const FrequencyPlot plot : { FrequencyPlot { { 1.0f, 1.0f, 815.0f, 319.0f }, 10.0, 30000.0 },
+                                      FrequencyPlot { { 0.5f, 3.0f, 40.25f, 20.0f }, 20.0, 20000.0 } })
+    {
+        for (int round = 0; round < 2; ++round) // before and after the spectra moved on
+        {
+            for (const bool output : { false, true })
+            {
+                const auto& levels = analyzer.columnLevels (plot, output);
+                const auto a = plot.area;
+                ASSERT_EQ (levels.size(), (size_t) std::floor (a.getWidth()) + 1);
+
+                for (size_t column = 0; column < levels.size(); ++column)
+                {
+                    const float px = a.getX() + (float) column;
+                    ASSERT_EQ (levels[column], analyzer.spectrumLevel (plot.frequencyAtX (px), plot.frequencyAtX (px + 1.0f), output))
+                        << "column " << column << (output ? " of the output" : " of the input");
+                }
+            }
+
+            pushSine (3000 * binHz / 100.0, 0.5f);
+            steps (1);
+        }
+    }
+
+    setMode (1);
+    steps (1);
+    EXPECT_TRUE (analyzer.columnLevels ({ { 0.0f, 0.0f, 100.0f, 50.0f }, 20.0, 20000.0 }, true).empty()) << "output off";
+}
+
 TEST (AnalyzerRate, UnpreparedProcessorCountsAs48k)
 {
     MorvProcessor processor;
