@@ -3,9 +3,8 @@
 #include "editor/ui/AnalyzerData.h"
 #include "processor/MorvProcessor.h"
 
-#include <cmath>
-
 #include <algorithm>
+#include <cmath>
 
 const std::array<juce::Colour, 8> bandColours {
     juce::Colour (0xffffcf3f), juce::Colour (0xffff7a2a), juce::Colour (0xffff6b8a), juce::Colour (0xffe08ad8),
