@@ -194,6 +194,16 @@ inline bool openListWithAClick (juce::ComboBox& box, ComponentWindow& shown)
 
     const int peersBefore = juce::ComponentPeer::getNumPeers();
     PeerMouse mouse { *peer };
-    mouse.click (mouse.at (box, box.getLocalBounds().getCentre()));
-    return dispatchUntil ([&] { return box.isPopupActive() && juce::ComponentPeer::getNumPeers() > peersBefore; });
+
+    // A click that a busy machine lets slip before the window takes it leaves the box idle; another
+    // click is safe then (with a list already on its way, a click would close it again).
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) windowSystemTimeoutMs;
+    while (! box.isPopupActive() && juce::Time::getMillisecondCounter() < end)
+    {
+        mouse.click (mouse.at (box, box.getLocalBounds().getCentre()));
+        dispatchUntil ([&] { return box.isPopupActive(); }, 2000);
+    }
+
+    const auto left = (int) (end - juce::jmin (end, juce::Time::getMillisecondCounter()));
+    return dispatchUntil ([&] { return box.isPopupActive() && juce::ComponentPeer::getNumPeers() > peersBefore; }, juce::jmax (left, 1000));
 }
