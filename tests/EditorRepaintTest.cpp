@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "RegistryTestSupport.h"
 #include "ScreenshotHarness.h"
 #include "editor/MorvEditor.h"
 #include "editor/UiHelpers.h"
@@ -85,6 +86,15 @@ TEST_F (EditorRepaintTest, EverySettingThatChangesAPictureReachesIt)
         { "EQ scale", moduleEq, set ("eq_scale", 0.0f) },
         { "track name in the meter column", meterColumn, [] (MorvProcessor& p) { p.updateTrackProperties ({ "Bass", {} }); } },
         { "track colour", meterColumn, [] (MorvProcessor& p) { p.updateTrackProperties ({ "Kanal", juce::Colours::red }); } },
+        // The automatic role of a name without a rule is guessed from what the mix listening heard.
+        { "role guessed from the mix capture", meterColumn, [] (MorvProcessor& p)
+          {
+              p.mixCapture.loudness = -20.0f;
+              p.mixCapture.seconds = 40.0f;
+              for (size_t i = 0; i < p.mixCapture.bandLevels.size(); ++i)
+                  p.mixCapture.bandLevels[i] = i < 8 ? -20.0f : -40.0f;
+              belongsToCurrentRun (p);
+          } },
         { "role", meterColumn, set ("role", 9.0f) },
     };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PanelTestSupport.h"
+#include "RegistryTestSupport.h"
 #include "CheckedGraphics.h"
 #include "GestureLog.h"
 #include "SyntheticMouse.h"
@@ -10,6 +11,7 @@
 #include "processor/MorvProcessor.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -363,4 +365,48 @@ TEST_F (MeterFixture, LoudnessRoleAndTrackTexts)
 
     setPlain (processor, "role", 9.0f);
     EXPECT_EQ (meter.roleText(), "Bass");
+}
+
+TEST_F (MeterFixture, RepaintsOnlyWhenWhatItShowsMoved)
+{
+    processor.updateTrackProperties ({ "Kanal", {} });
+    EXPECT_TRUE (meter.updateLevels()) << "first tick";
+    for (int tick = 0; tick < 3; ++tick)
+        EXPECT_FALSE (meter.updateLevels()) << "nothing moved";
+
+    // Each of what the role line, the name and the colour are made from reaches the column.
+    struct Change
+    {
+        const char* what;
+        std::function<void()> apply;
+        bool roleLineMoves;
+    };
+    const Change changes[] = {
+        { "track name", [this] { processor.updateTrackProperties ({ "Bassline", {} }); }, true },
+        { "track colour", [this] { processor.updateTrackProperties ({ "Bassline", juce::Colours::red }); }, false },
+        { "name that names no role", [this] { processor.updateTrackProperties ({ "Kanal", juce::Colours::red }); }, true },
+        { "mix capture the automatic role is guessed from", [this]
+          {
+              processor.mixCapture.loudness = -20.0f;
+              processor.mixCapture.seconds = 40.0f;
+              for (size_t i = 0; i < processor.mixCapture.bandLevels.size(); ++i)
+                  processor.mixCapture.bandLevels[i] = i < 8 ? -20.0f : -40.0f;
+              belongsToCurrentRun (processor);
+          }, true },
+        { "role choice", [this] { setPlain (processor, "role", 2.0f); }, true },
+        { "loudness", [this] { processor.shortTermLufs = -18.0f; }, false },
+        { "input peak", [this] { processor.inputPeakDb = -6.0f; }, false },
+    };
+
+    for (const auto& [what, apply, roleLineMoves] : changes)
+    {
+        const auto roleBefore = meter.roleText();
+        apply();
+        EXPECT_TRUE (meter.updateLevels()) << what;
+        EXPECT_EQ (meter.roleText() != roleBefore, roleLineMoves) << what;
+
+        // Let the bar fall to rest before the next change.
+        for (int tick = 0; tick < 400 && meter.updateLevels(); ++tick) {}
+        EXPECT_FALSE (meter.updateLevels()) << what << ": at rest";
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ui
 {
@@ -27,6 +28,7 @@ namespace ui
           inKnob ("Eingang", "Pegel vor dem Kanalzug"),
           outKnob ("Ausgang", "Pegel nach dem Kanalzug (setzt auch der Mix-Assistent)")
     {
+        roleParameter = processor.parameters.getRawParameterValue ("role");
         inKnob.attach (processor.parameters, "in_gain");
         outKnob.attach (processor.parameters, "out_gain");
         addAndMakeVisible (inKnob);
@@ -42,7 +44,7 @@ namespace ui
         loudnessArea = { 14.0f, 448.0f, (float) (w - 28), 80.0f };
     }
 
-    void MeterPanel::updateLevels()
+    bool MeterPanel::updateLevels()
     {
         std::atomic<float>* peaks[] = { &processor.inputPeakDb, &processor.outputPeakDb };
 
@@ -68,42 +70,74 @@ namespace ui
 
         loudness = readPublished (processor.shortTermLufs, -120.0f);
 
-        auto name = processor.getTrackName();
-        auto role = roleText();
-        const auto colour = processor.getTrackColour();
-
         // Only the bars (with their peak marks) and the loudness figure move from tick to tick, and
-        // each is repainted only when what it shows moved.
-        std::array<std::string, 2> bars;
+        // each is repainted only when what it shows moved. The numbers are compared first (bit for
+        // bit), so a tick where nothing moved builds no text.
+        std::array<std::array<float, 3>, 2> bars;
         for (size_t k = 0; k < 2; ++k)
-            bars[k] = exactKey ({ yForGain (barLevels[k]), yForGain (barPeaks[k]), barPeaks[k] > 1.0f ? 1.0 : 0.0 });
-        auto figure = loudnessText (loudness);
+            bars[k] = { yForGain (barLevels[k]), yForGain (barPeaks[k]), barPeaks[k] > 1.0f ? 1.0f : 0.0f };
 
-        if (name != shownName || role != shownRole || colour != shownColour)
+        const bool loudnessMoved = std::memcmp (&loudness, &shownLoudness, sizeof (float)) != 0;
+        shownLoudness = loudness;
+
+        auto name = processor.getTrackName();
+        const auto colour = processor.getTrackColour();
+        const bool roleMoved = refreshRoleText();
+
+        if (roleMoved || name != shownName || colour != shownColour)
         {
             shownName = std::move (name);
-            shownRole = std::move (role);
             shownColour = colour;
-            shownBars = std::move (bars);
-            shownFigure = std::move (figure);
+            shownBars = bars;
+            shownFigure = loudnessText (loudness);
             repaint();
-            return;
+            return true;
         }
+
+        bool repainted = false;
 
         for (size_t k = 0; k < 2; ++k)
         {
-            if (bars[k] != shownBars[k])
+            if (std::memcmp (bars[k].data(), shownBars[k].data(), sizeof (bars[k])) != 0)
             {
-                shownBars[k] = std::move (bars[k]);
+                shownBars[k] = bars[k];
                 repaint (barArea ((int) k).getSmallestIntegerContainer().expanded (2));
+                repainted = true;
             }
         }
 
-        if (figure != shownFigure)
+        if (loudnessMoved)
         {
-            shownFigure = std::move (figure);
-            repaint (loudnessFigureArea().getSmallestIntegerContainer());
+            if (auto figure = loudnessText (loudness); figure != shownFigure)
+            {
+                shownFigure = std::move (figure);
+                repaint (loudnessFigureArea().getSmallestIntegerContainer());
+                repainted = true;
+            }
         }
+
+        return repainted;
+    }
+
+    bool MeterPanel::refreshRoleText()
+    {
+        // The role line follows the role choice, the track's name and the mix capture (what the
+        // automatic role is guessed from); reading those is cheap, working the line out is not.
+        const float choice = roleParameter != nullptr ? roleParameter->load() : 0.0f;
+        auto name = processor.getTrackName();
+        const auto mix = processor.readMixCapture();
+
+        if (roleInputs.known && std::memcmp (&choice, &roleInputs.choice, sizeof (float)) == 0 && name == roleInputs.trackName
+            && std::memcmp (&mix, &roleInputs.mix, sizeof (MixCaptureValues)) == 0)
+            return false;
+
+        roleInputs = { true, choice, std::move (name), mix };
+        auto role = roleText();
+        if (role == shownRole)
+            return false;
+
+        shownRole = std::move (role);
+        return true;
     }
 
     juce::Rectangle<float> MeterPanel::barArea (int bar) const

@@ -2,6 +2,7 @@
 
 #include "editor/CachedLayer.h"
 #include "editor/ui/ParameterWidgets.h"
+#include "dsp/Captures.h"
 
 #include <array>
 
@@ -21,7 +22,8 @@ namespace ui
         // One editor tick: takes the peaks published since the last tick, moves the bars and the
         // held peaks, copies the loudness and repaints the bars and the loudness figure whose
         // picture moved (the whole column when the track's name, colour or role line changed).
-        void updateLevels();
+        // True when anything was marked for repainting.
+        bool updateLevels();
 
         // y of a linear gain on the level scale inside the meters area.
         float yForGain (float gain) const;
@@ -60,12 +62,24 @@ namespace ui
         float loudness = -120.0f;
         juce::String shownName, shownRole;
         juce::Colour shownColour;
+        // What the role line was worked out from: it is worked out again only when one of these moved.
+        struct RoleInputs
+        {
+            bool known = false;
+            float choice = 0.0f;
+            juce::String trackName;
+            MixCaptureValues mix;
+        };
+        RoleInputs roleInputs;
+        const std::atomic<float>* roleParameter = nullptr;
+        bool refreshRoleText();
         juce::Rectangle<float> metersArea;
         juce::Rectangle<float> loudnessArea;
 
         // What the bars and the figure showed at the last repaint, and the rest of the column,
         // which changes only with the track.
-        std::array<std::string, 2> shownBars;
+        std::array<std::array<float, 3>, 2> shownBars {};
+        float shownLoudness = 0.0f;
         juce::String shownFigure;
         CachedLayer layer;
 

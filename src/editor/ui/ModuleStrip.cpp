@@ -17,6 +17,11 @@ namespace ui
 
     ModuleStrip::ModuleStrip (MorvProcessor* processorToShow) : processor (processorToShow)
     {
+        if (processor != nullptr)
+        {
+            satDrive = processor->parameters.getRawParameterValue ("sat_drive");
+            outGain = processor->parameters.getRawParameterValue ("out_gain");
+        }
     }
 
     float ModuleStrip::moduleReading (int module) const
@@ -46,7 +51,7 @@ namespace ui
                 return readPublished (processor->transientGainDb, 0.0f);
 
             case moduleSat:
-                return processor->rawValue ("sat_drive");
+                return satDrive != nullptr ? satDrive->load() : 0.0f;
 
             case moduleUnmask:
             {
@@ -61,7 +66,7 @@ namespace ui
             }
 
             case moduleOutput:
-                return processor->rawValue ("out_gain");
+                return outGain != nullptr ? outGain->load() : 0.0f;
 
             case moduleMix:
                 return (float) InstanceRegistry::getInstance().getNumInstances();

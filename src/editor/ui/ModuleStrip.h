@@ -48,6 +48,9 @@ namespace ui
         juce::String tooltipAt (juce::Point<float> position) const;
 
         MorvProcessor* processor;
+        // The two readings that are plain parameter values, looked up once rather than by name per tick.
+        const std::atomic<float>* satDrive = nullptr;
+        const std::atomic<float>* outGain = nullptr;
         int selectedCell = 1;
         // What a cell's state text shows, as a number (offReading while the module is off), and the
         // text for it.
