@@ -509,3 +509,71 @@ TEST_F (DynamicsPanelTest, Screenshots)
     shoot (*openComp(), "comp_panel");
     shoot (*openTransient(), "transient_panel");
 }
+
+// A tick skips building the graph's key and live parts while its inputs stay put, so every change
+// that moves the key or a live part must move an input too.
+TEST_F (DynamicsPanelTest, GraphInputsMoveWheneverTheGraphDoes)
+{
+    auto gate = openGate();
+    auto comp = openComp();
+    auto transient = openTransient();
+
+    struct Snapshot
+    {
+        KnobPanel::GraphInputs inputs {};
+        std::string picture;
+    };
+
+    auto snapshot = [] (auto& panel)
+    {
+        panel.timerTick();
+        Snapshot s;
+        EXPECT_TRUE (panel.graphInputs (s.inputs));
+        s.picture = panel.graph.layerKey();
+        for (const auto& part : panel.liveParts())
+            s.picture += "|" + part.state;
+        return s;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<Snapshot()> take;
+        std::function<void()> change;
+    };
+    auto ofGate = [&] { return snapshot (*gate); };
+    auto ofComp = [&] { return snapshot (*comp); };
+    auto ofTransient = [&] { return snapshot (*transient); };
+    auto set = [this] (const char* id, float value) { return [=] { setPlain (processor, id, value); }; };
+
+    processor.inputChunkPeakDb = -17.0f;
+    processor.compInputPeakDb = -9.0f;
+
+    const Case cases[] = {
+        { "gate threshold", ofGate, set ("gate_thresh", -20.0f) },
+        { "gate range", ofGate, set ("gate_range", 12.0f) },
+        { "gate switch", ofGate, set ("gate_on", 1.0f) },
+        { "gate input", ofGate, [this] { processor.inputChunkPeakDb = -30.0f; } },
+        { "gate gain", ofGate, [this] { processor.gateGainDb = -10.0f; } },
+        { "compressor threshold", ofComp, set ("comp_thresh", -30.0f) },
+        { "compressor ratio", ofComp, set ("comp_ratio", 8.0f) },
+        { "compressor knee", ofComp, set ("comp_knee", 12.0f) },
+        { "compressor make-up", ofComp, set ("comp_makeup", 6.0f) },
+        { "compressor switch", ofComp, set ("comp_on", 1.0f) },
+        { "compressor input", ofComp, [this] { processor.compInputPeakDb = -20.0f; } },
+        { "gain reduction", ofComp, [this] { processor.compGainReductionDb = -6.0f; } },
+        { "transient attack", ofTransient, set ("trans_attack", 50.0f) },
+        { "transient sustain", ofTransient, set ("trans_sustain", -40.0f) },
+        { "transient gain", ofTransient, [this] { processor.transientGainDb = 4.0f; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = c.take();
+        c.change();
+        const auto after = c.take();
+        EXPECT_NE (after.picture, before.picture) << "the change shows in the graph";
+        EXPECT_NE (after.inputs, before.inputs) << "a tick would not notice it";
+    }
+}

@@ -161,6 +161,12 @@ void GatePanel::paintLive (juce::Graphics& g, juce::Rectangle<float> inner) cons
     drawCaption (g, layout.side.textArea, caption());
 }
 
+bool GatePanel::graphInputs (GraphInputs& inputs) const
+{
+    inputs = { thresholdRaw.load(), rangeRaw.load(), shownInputDb(), processor.gateGainDb.load() };
+    return true;
+}
+
 std::vector<GraphDisplay::LivePart> GatePanel::liveParts() const
 {
     const auto layout = layoutTransferGraph (graph.innerArea());
@@ -217,6 +223,12 @@ void CompPanel::paintLive (juce::Graphics& g, juce::Rectangle<float> inner) cons
     drawLevelBar (g, layout.side.levelBar, readPublished (processor.compGainReductionDb, 0.0f), -24.0f, "GR");
 }
 
+bool CompPanel::graphInputs (GraphInputs& inputs) const
+{
+    inputs = { thresholdRaw.load(), ratioRaw.load(), kneeRaw.load(), makeupRaw.load(), shownInputDb(), processor.compGainReductionDb.load() };
+    return true;
+}
+
 std::vector<GraphDisplay::LivePart> CompPanel::liveParts() const
 {
     const auto layout = layoutTransferGraph (graph.innerArea());
@@ -239,17 +251,23 @@ TransientPanel::TransientPanel (MorvProcessor& processorToUse, ui::AnalyzerData&
 
 void TransientPanel::timerTick()
 {
-    const float attack = processor.rawValue ("trans_attack");
-    const float sustain = processor.rawValue ("trans_sustain");
+    const float attackNow = attackRaw.load();
+    const float sustainNow = sustainRaw.load();
 
-    if (std::abs (attack - lastAttack) > 0.001f || std::abs (sustain - lastSustain) > 0.001f)
+    if (std::abs (attackNow - lastAttack) > 0.001f || std::abs (sustainNow - lastSustain) > 0.001f)
     {
-        lastAttack = attack;
-        lastSustain = sustain;
+        lastAttack = attackNow;
+        lastSustain = sustainNow;
         rebuildExample();
     }
 
     KnobPanel::timerTick();
+}
+
+bool TransientPanel::graphInputs (GraphInputs& inputs) const
+{
+    inputs = { lastAttack, lastSustain, processor.transientGainDb.load() };
+    return true;
 }
 
 std::vector<GraphDisplay::LivePart> TransientPanel::liveParts() const

@@ -50,8 +50,12 @@ public:
 
     // The input marker, the gate's gain bar and the caption.
     std::vector<GraphDisplay::LivePart> liveParts() const override;
+    bool graphInputs (GraphInputs& inputs) const override;
 
 private:
+    const std::atomic<float>& thresholdRaw = rawParameter ("gate_thresh");
+    const std::atomic<float>& rangeRaw = rawParameter ("gate_range");
+
     void paintSettled (juce::Graphics& g, juce::Rectangle<float> inner) const;
     void paintLive (juce::Graphics& g, juce::Rectangle<float> inner) const;
 };
@@ -75,8 +79,14 @@ public:
 
     // The input marker and the gain-reduction bar.
     std::vector<GraphDisplay::LivePart> liveParts() const override;
+    bool graphInputs (GraphInputs& inputs) const override;
 
 private:
+    const std::atomic<float>& thresholdRaw = rawParameter ("comp_thresh");
+    const std::atomic<float>& ratioRaw = rawParameter ("comp_ratio");
+    const std::atomic<float>& kneeRaw = rawParameter ("comp_knee");
+    const std::atomic<float>& makeupRaw = rawParameter ("comp_makeup");
+
     void paintSettled (juce::Graphics& g, juce::Rectangle<float> inner) const;
     void paintLive (juce::Graphics& g, juce::Rectangle<float> inner) const;
 };
@@ -95,6 +105,7 @@ public:
 
     // The gain bar.
     std::vector<GraphDisplay::LivePart> liveParts() const override;
+    bool graphInputs (GraphInputs& inputs) const override;
 
     const std::vector<float>& getBeforeCurve() const noexcept { return beforeCurve; }
     const std::vector<float>& getAfterCurve() const noexcept { return afterCurve; }
@@ -112,6 +123,9 @@ public:
     static juce::Path curvePath (const std::vector<float>& values, juce::Rectangle<float> plot);
 
 private:
+    const std::atomic<float>& attackRaw = rawParameter ("trans_attack");
+    const std::atomic<float>& sustainRaw = rawParameter ("trans_sustain");
+
     static juce::Rectangle<float> gainBarArea (juce::Rectangle<float> inner);
     void rebuildExample();
     void paintSettled (juce::Graphics& g, juce::Rectangle<float> inner) const;

@@ -3,6 +3,8 @@
 #include "editor/UiHelpers.h"
 #include "processor/MorvProcessor.h"
 
+#include <cstring>
+
 juce::Rectangle<float> GraphDisplay::innerArea() const
 {
     return { 14.0f, 14.0f, (float) juce::jmax (getWidth() - 28, 0), (float) juce::jmax (getHeight() - 28, 0) };
@@ -103,7 +105,29 @@ void KnobPanel::resized()
 
 void KnobPanel::timerTick()
 {
+    GraphInputs inputs {};
+    if (graphInputs (inputs))
+    {
+        if (inputsShown && std::memcmp (inputs.data(), shownInputs.data(), sizeof (inputs)) == 0)
+            return;
+
+        shownInputs = inputs;
+        inputsShown = true;
+    }
+
     graph.refresh (liveParts());
+}
+
+bool KnobPanel::graphInputs (GraphInputs&) const
+{
+    return false;
+}
+
+const std::atomic<float>& KnobPanel::rawParameter (const char* parameterId) const
+{
+    auto* raw = processor.parameters.getRawParameterValue (parameterId);
+    jassert (raw != nullptr);
+    return *raw;
 }
 
 std::vector<GraphDisplay::LivePart> KnobPanel::liveParts() const

@@ -4,6 +4,8 @@
 #include "editor/panels/ModulePanel.h"
 #include "editor/ui/ParameterWidgets.h"
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -66,6 +68,12 @@ public:
     // The live parts of the graph for this tick; none unless a panel draws any.
     virtual std::vector<GraphDisplay::LivePart> liveParts() const;
 
+    // Up to eight numbers that the graph's layer key and live parts are made from (unused ones 0).
+    using GraphInputs = std::array<float, 8>;
+    // Fills in this tick's graph inputs: a tick where none moved (bit for bit) builds neither key
+    // nor live parts. A panel that returns false has them built on every tick.
+    virtual bool graphInputs (GraphInputs& inputs) const;
+
     // Places the panel's extra controls; called by resized when extraWidth is above 0.
     virtual void layoutExtra (juce::Rectangle<int> area);
 
@@ -78,4 +86,11 @@ protected:
     std::vector<std::unique_ptr<ui::Knob>> knobs;
     juce::String title;
     juce::Rectangle<int> boxArea;
+
+    // A parameter's raw value, looked up by name once rather than on every tick.
+    const std::atomic<float>& rawParameter (const char* parameterId) const;
+
+private:
+    GraphInputs shownInputs {};
+    bool inputsShown = false;
 };
