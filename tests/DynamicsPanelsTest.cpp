@@ -9,6 +9,7 @@
 #include "editor/Palette.h"
 #include "editor/TalvikLookAndFeel.h"
 #include "editor/panels/DynamicsPanels.h"
+#include "editor/panels/SaturationPanel.h"
 #include "editor/ui/AnalyzerData.h"
 #include "processor/MorvProcessor.h"
 #include "processor/ParameterLayout.h"
@@ -510,13 +511,14 @@ TEST_F (DynamicsPanelTest, Screenshots)
     shoot (*openTransient(), "transient_panel");
 }
 
-// A tick skips building the graph's key and live parts while its inputs stay put, so every change
-// that moves the key or a live part must move an input too.
+// A tick skips building a knob panel's graph key and live parts while its inputs stay put, so every
+// change that moves the key or a live part must move an input too.
 TEST_F (DynamicsPanelTest, GraphInputsMoveWheneverTheGraphDoes)
 {
     auto gate = openGate();
     auto comp = openComp();
     auto transient = openTransient();
+    auto saturation = open<SaturationPanel> ({});
 
     struct Snapshot
     {
@@ -544,6 +546,7 @@ TEST_F (DynamicsPanelTest, GraphInputsMoveWheneverTheGraphDoes)
     auto ofGate = [&] { return snapshot (*gate); };
     auto ofComp = [&] { return snapshot (*comp); };
     auto ofTransient = [&] { return snapshot (*transient); };
+    auto ofSaturation = [&] { return snapshot (*saturation); };
     auto set = [this] (const char* id, float value) { return [=] { setPlain (processor, id, value); }; };
 
     processor.inputChunkPeakDb = -17.0f;
@@ -565,6 +568,9 @@ TEST_F (DynamicsPanelTest, GraphInputsMoveWheneverTheGraphDoes)
         { "transient attack", ofTransient, set ("trans_attack", 50.0f) },
         { "transient sustain", ofTransient, set ("trans_sustain", -40.0f) },
         { "transient gain", ofTransient, [this] { processor.transientGainDb = 4.0f; } },
+        { "saturation drive", ofSaturation, set ("sat_drive", 24.0f) },
+        { "saturation mix", ofSaturation, set ("sat_mix", 40.0f) },
+        { "saturation mode", ofSaturation, set ("sat_mode", 3.0f) },
     };
 
     for (const auto& c : cases)

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace
 {
@@ -394,6 +395,16 @@ TEST_F (OverlayTest, EditorRecomputesOnRoleAndIntensityAndPlacesTheOverlay)
         ASSERT_EQ (shown.proposal.values.size(), fresh.values.size());
         for (size_t i = 0; i < fresh.values.size(); ++i)
             EXPECT_EQ (shown.proposal.values[i].value, fresh.values[i].value) << fresh.values[i].parameterId;
+    }
+
+    // With the role automatic, renaming the track alone is worked out anew as well.
+    pick (shown.roleChoice.combo, roleAutomatic);
+    for (const auto& [name, role] : { std::pair { "Kick In", (int) roleKick }, std::pair { "Bass DI", (int) roleBass } })
+    {
+        processor.updateTrackProperties ({ name, {} });
+        editor.timerCallback();
+        EXPECT_EQ (shown.lastRole, role) << name;
+        EXPECT_EQ (shown.proposal.role, role) << name;
     }
 
     // Hiding keeps the page's state.

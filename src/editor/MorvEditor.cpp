@@ -83,7 +83,8 @@ MorvEditor::MorvEditor (MorvProcessor& processorToEdit)
       analyzerData (processorToEdit),
       moduleStrip (&processorToEdit),
       meterPanel (processorToEdit),
-      overlay (processorToEdit)
+      overlay (processorToEdit),
+      intensityRaw (processorToEdit.parameters.getRawParameterValue ("ta_intensity"))
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (content);
@@ -240,8 +241,8 @@ void MorvEditor::updateOverlay()
             overlay.repaint();
         }
     }
-    else if (processor.getEffectiveRole() != overlay.lastRole
-             || (int) processor.rawValue ("ta_intensity") != overlay.lastIntensity)
+    else if ((overlayRoleInputs.moved() && processor.getEffectiveRole() != overlay.lastRole)
+             || (int) (intensityRaw != nullptr ? intensityRaw->load() : 0.0f) != overlay.lastIntensity)
     {
         overlay.refreshProposal();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/CachedLayer.h"
+#include "editor/RoleInputsWatch.h"
 #include "editor/TalvikLookAndFeel.h"
 #include "editor/panels/ModulePanel.h"
 #include "editor/panels/TrackAssistantOverlay.h"
@@ -81,6 +82,10 @@ private:
     std::array<std::unique_ptr<ModulePanel>, 8> panels;
     juce::TextButton mixButton, trackButton;
     TrackAssistantOverlay overlay;
+    // What the open page's proposal follows besides the capture: looked at each tick, the role
+    // worked out only when its inputs moved.
+    RoleInputsWatch overlayRoleInputs { processor };
+    const std::atomic<float>* intensityRaw = nullptr;
     juce::Label analyzerLabel;
     std::unique_ptr<ui::Segmented> analyzerSelector;
     int selectedModule = 1;

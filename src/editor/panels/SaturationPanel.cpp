@@ -43,6 +43,12 @@ SaturationPanel::SaturationPanel (MorvProcessor& processorToUse, ui::AnalyzerDat
     graph.layerPainter = [this] (juce::Graphics& g, juce::Rectangle<float> area) { paintGraph (g, area); };
 }
 
+bool SaturationPanel::graphInputs (GraphInputs& inputs) const
+{
+    inputs = { driveRaw.load(), mixRaw.load(), modeRaw.load() };
+    return true;
+}
+
 void SaturationPanel::layoutExtra (juce::Rectangle<int> area)
 {
     placeCaptionAndControl (modeLabel, *modeSelector, area);

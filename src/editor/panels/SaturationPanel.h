@@ -24,7 +24,14 @@ public:
     std::unique_ptr<ui::Segmented> modeSelector;
     juce::Label modeLabel;
 
+    // The drive, mix and mode the whole picture is drawn from.
+    bool graphInputs (GraphInputs& inputs) const override;
+
 private:
+    const std::atomic<float>& driveRaw = rawParameter ("sat_drive");
+    const std::atomic<float>& mixRaw = rawParameter ("sat_mix");
+    const std::atomic<float>& modeRaw = rawParameter ("sat_mode");
+
     int currentMode() const;
     void paintGraph (juce::Graphics& g, juce::Rectangle<float> area) const;
 

@@ -28,7 +28,6 @@ namespace ui
           inKnob ("Eingang", "Pegel vor dem Kanalzug"),
           outKnob ("Ausgang", "Pegel nach dem Kanalzug (setzt auch der Mix-Assistent)")
     {
-        roleParameter = processor.parameters.getRawParameterValue ("role");
         inKnob.attach (processor.parameters, "in_gain");
         outKnob.attach (processor.parameters, "out_gain");
         addAndMakeVisible (inKnob);
@@ -121,17 +120,9 @@ namespace ui
 
     bool MeterPanel::refreshRoleText()
     {
-        // The role line follows the role choice, the track's name and the mix capture (what the
-        // automatic role is guessed from); reading those is cheap, working the line out is not.
-        const float choice = roleParameter != nullptr ? roleParameter->load() : 0.0f;
-        auto name = processor.getTrackName();
-        const auto mix = processor.readMixCapture();
-
-        if (roleInputs.known && std::memcmp (&choice, &roleInputs.choice, sizeof (float)) == 0 && name == roleInputs.trackName
-            && std::memcmp (&mix, &roleInputs.mix, sizeof (MixCaptureValues)) == 0)
+        if (! roleInputs.moved())
             return false;
 
-        roleInputs = { true, choice, std::move (name), mix };
         auto role = roleText();
         if (role == shownRole)
             return false;

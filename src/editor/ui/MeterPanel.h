@@ -2,7 +2,7 @@
 
 #include "editor/CachedLayer.h"
 #include "editor/ui/ParameterWidgets.h"
-#include "dsp/Captures.h"
+#include "editor/RoleInputsWatch.h"
 
 #include <array>
 
@@ -62,16 +62,8 @@ namespace ui
         float loudness = -120.0f;
         juce::String shownName, shownRole;
         juce::Colour shownColour;
-        // What the role line was worked out from: it is worked out again only when one of these moved.
-        struct RoleInputs
-        {
-            bool known = false;
-            float choice = 0.0f;
-            juce::String trackName;
-            MixCaptureValues mix;
-        };
-        RoleInputs roleInputs;
-        const std::atomic<float>* roleParameter = nullptr;
+        // The role line is worked out again only when what it comes from moved.
+        RoleInputsWatch roleInputs { processor };
         bool refreshRoleText();
         juce::Rectangle<float> metersArea;
         juce::Rectangle<float> loudnessArea;
