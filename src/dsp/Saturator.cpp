@@ -16,6 +16,18 @@ double saturationCurve (int mode, double x) noexcept
 
 namespace
 {
+struct DriveScaling
+{
+    float w;      // the drive as a gain into the curve
+    double norm;  // the drive normalisation the curve's output is divided by
+};
+
+DriveScaling driveScaling (float driveDb) noexcept
+{
+    const float w = std::pow (10.0f, driveDb * 0.05f);
+    return { w, std::max (0.5 * w + 0.5, 1.0) };
+}
+
 // One-pole DC blocker, on one channel or on a stereo pair.
 template <typename Value>
 struct DcBlocker
@@ -150,8 +162,7 @@ void Saturator::remember (const float* left, const float* right, int numCh, int 
 // cheap enough even while the host automates drive or mix, since it only runs when they move.
 double Saturator::shapedPower (const Settings& settings, int numCh) const noexcept
 {
-    const double w = std::pow (10.0, settings.driveDb * 0.05);
-    const double norm = std::max (0.5 * w + 0.5, 1.0);
+    const auto [w, norm] = driveScaling (settings.driveDb);
     const int length = (int) history[0].size();
     const int first = (historyPos - historyFill + length) % length;
     double meanSquares = 0.0, squaredMeans = 0.0;
@@ -245,8 +256,7 @@ void Saturator::processBlock (float* left, float* right, int n, float driveDb, i
 
     if (up.getNumSamples() > 0)
     {
-        const float w = std::pow (10.0f, driveDb * 0.05f);
-        const double norm = std::max (0.5 * w + 0.5, 1.0);
+        const auto [w, norm] = driveScaling (driveDb);
 
         const size_t len = up.getNumSamples();
 

@@ -12,8 +12,6 @@ using namespace juce;
 
 namespace
 {
-constexpr int maxChunk = 512;
-
 inline float dbToGain (float db) noexcept { return std::pow (10.0f, db * 0.05f); }
 
 inline float chunkPeak (const float* left, const float* right, int n) noexcept

@@ -177,6 +177,8 @@ public:
     // Switching the bypass fades over this long instead of jumping. The chain reports no latency,
     // so its input needs no delay to line up with its output.
     static constexpr double bypassFadeSeconds = 0.01;
+    // processBlock runs the chain in chunks of at most this many samples.
+    static constexpr int maxChunk = 512;
 
 private:
     // processChunk with the bypass: fades between the chain's output and its input.
@@ -205,7 +207,7 @@ private:
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     Ramp inputGainRamp, outputGainRamp, leftPanRamp, rightPanRamp, widthRamp;
     Ramp bypassMix; // 0 = the chain's output, 1 = the input as it came in
-    std::array<std::array<float, 512>, 2> bypassInput {}; // one chunk of input, while fading
+    std::array<std::array<float, maxChunk>, 2> bypassInput {}; // one chunk of input, while fading
     std::array<BandParamPointers, kNumEqBands> bandParams {};
 
     // Mix capture accumulators.
