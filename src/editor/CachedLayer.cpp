@@ -1,7 +1,6 @@
 #include "editor/CachedLayer.h"
 
 #include <cmath>
-#include <cstring>
 #include <typeinfo>
 
 bool CachedLayer::coversEveryPixel (const juce::Image& image)
@@ -96,17 +95,6 @@ void CachedLayer::draw (juce::Graphics& g, juce::Rectangle<int> area, const std:
         if (g.clipRegionIntersects (rows + area.getPosition()))
             g.drawImageAt (image.getClippedImage (rows), area.getX(), area.getY() + y);
     }
-}
-
-void CachedLayer::invalidate() noexcept
-{
-    image = {};
-    imageKey.clear();
-}
-
-bool CachedLayer::holds (juce::Rectangle<int> area, const std::string& key) const noexcept
-{
-    return image.isValid() && imageArea == area && imageKey == key;
 }
 
 void appendExactKey (std::string& key, std::initializer_list<double> values)

@@ -21,19 +21,12 @@ public:
     // Draws the part, which paint draws in g's coordinates inside area.
     void draw (juce::Graphics& g, juce::Rectangle<int> area, const std::string& key, const Painter& paint);
 
-    // Forgets the image: the next draw paints the part again.
-    void invalidate() noexcept;
-
-    // Whether the next draw into this area with this key can copy the image (at the last scale).
-    bool holds (juce::Rectangle<int> area, const std::string& key) const noexcept;
-
     // Whether the last picture covers every pixel of its area.
     bool isOpaque() const noexcept { return image.isValid() && image.getFormat() == juce::Image::RGB; }
 
+private:
     // Whether layers are copied into this context (the plain software renderer).
     static bool isCachingContext (juce::Graphics& g);
-
-private:
     static bool coversEveryPixel (const juce::Image& image);
 
     juce::Image image;

@@ -212,22 +212,20 @@ void drawTransferCurve (juce::Graphics& g, juce::Rectangle<float> area, const st
 {
     const float bottom = area.getBottom();
     const TransferAxes axes { area };
-    auto xFor = [&] (float db) { return axes.x (db); };
-    auto yFor = [&] (float db) { return axes.y (db); };
 
     g.setFont (uiFont (10.0f));
 
     for (float d = -60.0f; d <= 0.01f; d += 12.0f)
     {
         g.setColour (palette::grid.withAlpha ((juce::uint8) 0xb2));
-        g.fillRect (xFor (d), area.getY(), 1.0f, area.getHeight());
-        g.fillRect (area.getX(), yFor (d), area.getWidth(), 1.0f);
+        g.fillRect (axes.x (d), area.getY(), 1.0f, area.getHeight());
+        g.fillRect (area.getX(), axes.y (d), area.getWidth(), 1.0f);
 
         const juce::String label ((int) d);
         g.setColour (palette::muted.withAlpha ((juce::uint8) 0xbf));
-        g.drawText (label, juce::Rectangle<float> (xFor (d) - 16.0f, bottom + 2.0f, 32.0f, 12.0f),
+        g.drawText (label, juce::Rectangle<float> (axes.x (d) - 16.0f, bottom + 2.0f, 32.0f, 12.0f),
                     juce::Justification::centred, true);
-        g.drawText (label, juce::Rectangle<float> (area.getX() - 30.0f, yFor (d) - 6.0f, 26.0f, 12.0f),
+        g.drawText (label, juce::Rectangle<float> (area.getX() - 30.0f, axes.y (d) - 6.0f, 26.0f, 12.0f),
                     juce::Justification::centredRight, true);
     }
 
@@ -238,7 +236,7 @@ void drawTransferCurve (juce::Graphics& g, juce::Rectangle<float> area, const st
     drawDashedPath (g, unity, 1.0f, 4.0f, 4.0f);
 
     g.setColour (palette::orange.withAlpha ((juce::uint8) 0x80));
-    g.fillRect (xFor (thresholdDb), area.getY(), 1.0f, area.getHeight());
+    g.fillRect (axes.x (thresholdDb), area.getY(), 1.0f, area.getHeight());
 
     if (curve)
     {
@@ -247,7 +245,7 @@ void drawTransferCurve (juce::Graphics& g, juce::Rectangle<float> area, const st
         for (int i = 0; i <= 240; ++i)
         {
             const float v = -60.0f + 0.25f * (float) i;
-            const juce::Point<float> p (xFor (v), yFor (curve (v)));
+            const juce::Point<float> p (axes.x (v), axes.y (curve (v)));
 
             if (i == 0)
                 line.startNewSubPath (p);

@@ -124,7 +124,7 @@ TransferGraphLayout layoutTransferGraph (juce::Rectangle<float> inner)
 GatePanel::GatePanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataToUse)
     : KnobPanel (processorToUse, analyzerDataToUse, "Gate", knobList (gateKnobs))
 {
-    graph.layerKey = [this] { return exactKey ({ processor.rawValue ("gate_thresh"), processor.rawValue ("gate_range") }); };
+    graph.layerKey = [this] { return exactKey ({ thresholdRaw.load(), rangeRaw.load() }); };
     graph.layerPainter = [this] (juce::Graphics& g, juce::Rectangle<float> inner) { paintSettled (g, inner); };
     graph.painter = [this] (juce::Graphics& g, juce::Rectangle<float> inner) { paintLive (g, inner); };
 }
@@ -181,8 +181,7 @@ CompPanel::CompPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerD
 {
     graph.layerKey = [this]
     {
-        return exactKey ({ processor.rawValue ("comp_thresh"), processor.rawValue ("comp_ratio"),
-                           processor.rawValue ("comp_knee"), processor.rawValue ("comp_makeup") });
+        return exactKey ({ thresholdRaw.load(), ratioRaw.load(), kneeRaw.load(), makeupRaw.load() });
     };
     graph.layerPainter = [this] (juce::Graphics& g, juce::Rectangle<float> inner) { paintSettled (g, inner); };
     graph.painter = [this] (juce::Graphics& g, juce::Rectangle<float> inner) { paintLive (g, inner); };

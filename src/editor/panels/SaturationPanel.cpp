@@ -37,8 +37,7 @@ SaturationPanel::SaturationPanel (MorvProcessor& processorToUse, ui::AnalyzerDat
     // The whole picture follows the settings: nothing in it moves with the audio.
     graph.layerKey = [this]
     {
-        return exactKey ({ processor.rawValue ("sat_drive"), processor.rawValue ("sat_mix"),
-                           processor.rawValue ("sat_mode") });
+        return exactKey ({ driveRaw.load(), mixRaw.load(), modeRaw.load() });
     };
     graph.layerPainter = [this] (juce::Graphics& g, juce::Rectangle<float> area) { paintGraph (g, area); };
 }

@@ -129,15 +129,14 @@ namespace ui
         {
             // The texts are built only when the readings they show moved (bit for bit): a tick
             // with nothing new builds none.
-            const bool on = processor != nullptr && processor->isModuleOn (module);
             const float reading = moduleReading (module);
             auto& shownReading = cellReadings[(size_t) module];
 
-            if (refreshed && shownReading.first == on && std::memcmp (&shownReading.second, &reading, sizeof (float)) == 0)
+            if (refreshed && std::memcmp (&shownReading, &reading, sizeof (float)) == 0)
                 continue;
 
-            shownReading = { on, reading };
-            auto state = (on ? "1" : "0") + summaryText (module, reading);
+            shownReading = reading;
+            auto state = (reading != offReading ? "1" : "0") + summaryText (module, reading);
             auto& shown = cellStates[(size_t) module];
 
             if (refreshed && state == shown)

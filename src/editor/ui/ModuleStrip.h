@@ -5,7 +5,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <array>
 #include <functional>
-#include <utility>
 
 class MorvProcessor;
 
@@ -58,10 +57,10 @@ namespace ui
         float moduleReading (int module) const;
         static juce::String summaryText (int module, float reading);
 
-        // Per cell: the switch and the state text at the last refresh, and the switch and reading
-        // the text was made from.
+        // Per cell: the switch and the state text at the last refresh, and the reading they were
+        // made from (which tells the switch as well).
         std::array<juce::String, 8> cellStates;
-        std::array<std::pair<bool, float>, 8> cellReadings {};
+        std::array<float, 8> cellReadings {};
         bool refreshed = false;
         // The cells without their state texts: they change only with the switches and the selection.
         CachedLayer cells;
