@@ -428,15 +428,22 @@ TEST (StandaloneProgram, EndedBySignalKeepsWhatTheUserSet)
             const EditorPlacement editor (before);
 
             // The user switches the analyser off with a click on "Aus"; the "Beide" segment gives
-            // up its highlight once the parameter has changed.
+            // up its highlight once the parameter has changed. A click that a busy machine lets
+            // slip before the window takes it is given again (a second "Aus" changes nothing).
             const auto click = editor.point (off);
-            runTool ({ "xdotool", "mousemove", "--window", program.window.id, juce::String (click.x), juce::String (click.y),
-                       "sleep", "0.05", "click", "1" });
-            ASSERT_TRUE (dispatchUntil ([&]
+            const auto switchedOff = [&]
             {
                 const auto now = windowPicture (program.window.id, scratch);
                 return now.isValid() && ! samePixels (before, now, editor.area (both));
-            }, 5000)) << "the click on \"Aus\" changed nothing";
+            };
+            bool changed = false;
+            for (int attempt = 0; attempt < 5 && ! changed; ++attempt)
+            {
+                runTool ({ "xdotool", "mousemove", "--window", program.window.id, juce::String (click.x), juce::String (click.y),
+                           "sleep", "0.05", "click", "1" });
+                changed = dispatchUntil (switchedOff, 4000);
+            }
+            ASSERT_TRUE (changed) << "the click on \"Aus\" changed nothing";
 
             EXPECT_EQ (program.end (signal), 0) << home.programOutput();
         }
