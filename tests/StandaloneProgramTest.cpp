@@ -285,12 +285,21 @@ namespace
         // WM_DELETE_WINDOW) and returns its exit status; -1 when it is still running afterwards.
         int end (int signal)
         {
-            if (signal == 0)
-                runTool ({ "wmctrl", "-i", "-c", window.id });
-            else
+            if (signal != 0)
                 kill (pid, signal);
 
-            const int status = waitForExit (pid, 15000);
+            // A window manager's close request that a busy machine loses is asked again; one that
+            // arrives while the program already ends changes nothing.
+            int status = -1;
+            for (int attempt = 0; attempt < 5 && status < 0; ++attempt)
+            {
+                if (signal == 0)
+                    runTool ({ "wmctrl", "-i", "-c", window.id });
+                status = waitForExit (pid, signal == 0 ? 4000 : 15000);
+                if (signal != 0)
+                    break;
+            }
+
             if (status >= 0)
                 pid = -1;
             return status;
