@@ -6,7 +6,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using juce::MemoryBlock;
 using juce::String;
@@ -48,6 +53,34 @@ MemoryBlock blockFromText (const String& text)
     block.append (utf8.data(), utf8.size() + 1);
     return block;
 }
+
+// A copy of a block in memory that ends where the block does: the page behind it can't be read,
+// so a read past the block crashes in any build.
+class GuardedCopy
+{
+public:
+    explicit GuardedCopy (const MemoryBlock& block)
+        : page ((size_t) ::sysconf (_SC_PAGESIZE)),
+          dataBytes ((block.getSize() + page - 1) / page * page),
+          mapped (::mmap (nullptr, dataBytes + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
+    {
+        if (mapped == MAP_FAILED || ::mprotect (static_cast<char*> (mapped) + dataBytes, page, PROT_NONE) != 0)
+            std::abort();
+        data = static_cast<char*> (mapped) + dataBytes - block.getSize();
+        std::memcpy (data, block.getData(), block.getSize());
+    }
+
+    ~GuardedCopy() { ::munmap (mapped, dataBytes + page); }
+    GuardedCopy (const GuardedCopy&) = delete;
+    GuardedCopy& operator= (const GuardedCopy&) = delete;
+
+    const void* getData() const { return data; }
+
+private:
+    size_t page, dataBytes;
+    void* mapped;
+    char* data = nullptr;
+};
 
 std::unique_ptr<juce::XmlElement> xmlOf (const MemoryBlock& block)
 {
@@ -419,7 +452,8 @@ TEST_F (PluginStateTest, OnlyKnownRootPropertiesAndPARAMValuesCount)
 }
 
 // Hosts may hand a size that is not the block's (the VST3 wrapper subtracts a trailer size read
-// from the project): our length field bounds what is read, and sizes no state has are refused.
+// from the project), and a damaged project can hold any length field as well: nothing past our
+// block is read, and sizes no state has are refused.
 TEST_F (PluginStateTest, HandedSizeThatIsNotTheBlocksIsSafe)
 {
     MorvProcessor source;
@@ -429,19 +463,26 @@ TEST_F (PluginStateTest, HandedSizeThatIsNotTheBlocksIsSafe)
 
     struct Case { int handed; bool loads; };
     const Case cases[] = {
-        { size, true }, { size - 1, true }, { size + 1, true }, { size + 4096, true },
+        { size, true }, { size - 1, true }, { size + 1, true }, { size + 4096, true }, { (1 << 20) + 9, true },
         { size - 2, false }, { 9, false }, { 8, false }, { 0, false }, { -1, false }, { -8, false },
-        { std::numeric_limits<int>::min(), false }, { std::numeric_limits<int>::max(), false }, { 64 << 20, false },
+        { (1 << 20) + 10, false }, { std::numeric_limits<int>::min(), false }, { std::numeric_limits<int>::max(), false },
+        { 64 << 20, false },
     };
 
-    // The block's memory ends where the block does: under valgrind or AddressSanitizer a read past
-    // it is reported.
-    for (const auto& c : cases)
+    for (const juce::uint32 lengthField : { (juce::uint32) size - 9, (juce::uint32) size - 8, 0x7fffffffu })
     {
-        MorvProcessor p;
-        p.setParameterValue ("in_gain", 5.0f);
-        p.setStateInformation (good.getData(), c.handed);
-        EXPECT_FLOAT_EQ (raw (p, "in_gain"), c.loads ? -3.0f : 5.0f) << c.handed;
+        auto damaged = good;
+        const auto stored = juce::ByteOrder::swapIfBigEndian (lengthField);
+        std::memcpy (static_cast<char*> (damaged.getData()) + 4, &stored, 4);
+        const GuardedCopy block (damaged);
+
+        for (const auto& c : cases)
+        {
+            MorvProcessor p;
+            p.setParameterValue ("in_gain", 5.0f);
+            p.setStateInformation (block.getData(), c.handed);
+            EXPECT_FLOAT_EQ (raw (p, "in_gain"), c.loads ? -3.0f : 5.0f) << "length field " << lengthField << ", handed " << c.handed;
+        }
     }
 }
 

@@ -63,6 +63,36 @@ std::vector<Corruption> corruptions()
     for (uint64 v : { 0x0ull, 0x7fffffffull, 0x80000000ull, 0xffffffffull })
         add ("length field 0x" + String::toHexString ((juce::int64) v), true, [v] (MemoryBlock& d) { put (d, 4, v, 4); });
 
+    // Both at once: our length field past our block and the wrapper handing us more than our block,
+    // up to the largest size we take and one byte over it. Only the zero byte behind our text then
+    // tells where it ends.
+    constexpr juce::int64 largestTaken = (1 << 20) + 9;
+    struct Handed { const char* name; std::function<juce::int64 (juce::int64 block)> size; };
+    const Handed handedSizes[] = {
+        { "our block + 1", [] (juce::int64 block) { return block + 1; } },
+        { "our block + 4096", [] (juce::int64 block) { return block + 4096; } },
+        { "the largest taken - 1", [] (juce::int64) { return largestTaken - 1; } },
+        { "the largest taken", [] (juce::int64) { return largestTaken; } },
+        { "the largest taken + 1", [] (juce::int64) { return largestTaken + 1; } },
+    };
+    struct Length { const char* name; std::function<uint64 (juce::int64 block)> value; };
+    const Length lengths[] = {
+        { "intact", nullptr },
+        { "text + 1", [] (juce::int64 block) { return (uint64) block - 8; } },
+        { "text + 4096", [] (juce::int64 block) { return (uint64) block - 9 + 4096; } },
+        { "0x7fffffff", [] (juce::int64) { return 0x7fffffffull; } },
+        { "0x80000000", [] (juce::int64) { return 0x80000000ull; } },
+    };
+    for (const auto& handed : handedSizes)
+        for (const auto& length : lengths)
+            add (String ("length field ") + length.name + ", handed " + handed.name, true, [handed, length] (MemoryBlock& d)
+                 {
+                     const auto block = (juce::int64) trailerStart (d);
+                     put (d, trailerSizeField (d), (uint64) ((juce::int64) d.getSize() - 31 - handed.size (block)), 8);
+                     if (length.value != nullptr)
+                         put (d, 4, length.value (block), 4);
+                 });
+
     // Every byte of our header, our zero byte and the trailer, set to 0, to 0xff and with its top bit flipped.
     auto everyValue = [&add] (const String& where, std::function<size_t (const MemoryBlock&)> offset)
     {

@@ -243,6 +243,8 @@ bool isShallowPlainXml (const String& text)
 // be the block's: JUCE's VST3 wrapper takes its trailer's size off what the host stored, trusting
 // a field that a damaged project can hold anything in. So the text is read no further than both
 // our length field and the handed size allow, and sizes no state of ours can have are refused.
+// When both fields are damaged, neither tells where our block ends; its zero byte does (and the
+// wrapper writes zeros right after it), so the text also ends at the first zero byte.
 std::unique_ptr<XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > maxStateTextBytes + 9)
@@ -256,7 +258,12 @@ std::unique_ptr<XmlElement> readStateXml (const void* data, int sizeInBytes)
     if (length <= 0)
         return {};
 
-    const auto text = String::fromUTF8 (bytes + 8, jmin (length, sizeInBytes - 8));
+    const auto* textStart = bytes + 8;
+    const auto* textEnd = textStart;
+    for (const auto* limit = textStart + jmin (length, sizeInBytes - 8); textEnd != limit && *textEnd != 0;)
+        ++textEnd;
+
+    const auto text = String::fromUTF8 (textStart, (int) (textEnd - textStart));
     if (! isShallowPlainXml (text))
         return {};
 
