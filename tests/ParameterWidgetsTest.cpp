@@ -115,7 +115,7 @@ TEST_F (WidgetFixture, KnobValueBoxTakesBackWhatItShows)
         { "pan", "L 30" }, { "pan", "R 30" }, { "pan", "Mitte" }, { "eq_b5_freq", "2.50 kHz" },
         { "eq_b4_freq", "1.00 kHz" }, { "eq_b1_freq", "1000 Hz" }, { "unmask_high", "4.00 kHz" },
         { "eq_b1_attack", "10 ms" }, { "gate_attack", "10.0 ms" }, { "comp_ratio", "10:1" },
-        { "comp_sc", "aus" }, { "trans_sustain", "-40 %" },
+        { "comp_sc", "aus" }, { "trans_sustain", "-40 %" }, { "unmask_low", "354 Hz" }, { "unmask_high", "1.41 kHz" },
     };
 
     for (const auto& [id, text] : typed)

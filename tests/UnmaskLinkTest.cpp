@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ChainTestSupport.h"
+#include "dsp/AnalysisBands.h"
+#include "editor/UiHelpers.h"
 #include "registry/InstanceRegistry.h"
 
 using namespace chain_test;
@@ -115,35 +117,63 @@ TEST (UnmaskLink, AReusedSlotIsNotMistakenForTheOldTarget)
     EXPECT_FALSE (pair.masker->unmaskTargetValid.load());
 }
 
+namespace
+{
+// Sets the limits as typed texts, plays the same noise on both, ours 5 dB louder, and expects every
+// band from first to last to be cut in full and no other.
+void expectCutBands (const juce::String& low, const juce::String& high, int first, int last)
+{
+    Pair pair;
+    set (*pair.masker, "unmask_sens", 100.0f);
+    for (const auto& [id, text] : { std::pair { "unmask_low", low }, std::pair { "unmask_high", high } })
+    {
+        auto* p = pair.masker->parameters.getParameter (id);
+        p->setValueNotifyingHost (p->getValueForText (text));
+    }
+    pair.masker->setUnmaskTarget (pair.target->instanceId.load());
+
+    auto ours = noise (-20.0, 1.0, fs, 7);
+    auto theirs = noise (-25.0, 1.0, fs, 7);
+    pair.feed (ours, &theirs);
+
+    for (int i = 0; i < kNumMaskingBands; ++i)
+    {
+        const float cut = pair.masker->unmaskReductionDb[(size_t) i].load();
+        if (i >= first && i <= last)
+            EXPECT_LT (cut, -5.0f) << low << " .. " << high << ", band " << i;
+        else
+            EXPECT_EQ (cut, 0.0f) << low << " .. " << high << ", band " << i;
+    }
+}
+} // namespace
+
 // Limits chosen in a host or in the panel arrive through the parameters' normalised form, which
 // holds 4000 Hz as 3999.99976 Hz and 250 Hz as 250.000046 Hz: the bands at the limits still count.
 TEST (UnmaskLink, LimitsSetThroughTheParametersIncludeTheBandsAtTheLimits)
 {
     struct Case { const char* low; const char* high; int first, last; };
     for (const auto& c : { Case { "1.00 kHz", "4.00 kHz", 8, 12 }, Case { "250 Hz", "2.00 kHz", 4, 10 },
-                           Case { "500 Hz", "1.00 kHz", 6, 8 }, Case { "2.00 kHz", "2.00 kHz", 10, 10 } })
+                           Case { "500 Hz", "1.00 kHz", 6, 8 }, Case { "2.00 kHz", "2.00 kHz", 10, 10 },
+                           Case { "354 Hz", "1.41 kHz", 5, 9 } })
+        expectCutBands (c.low, c.high, c.first, c.last);
+}
+
+// The panel names bands by their centre as shown ("354 Hz" for 353.55 Hz); that text typed as a
+// limit keeps the band in, as the lower and as the upper limit.
+TEST (UnmaskLink, ABandsCentreTypedAsShownIsWithinTheLimit)
+{
+    const auto lowRange = juce::NormalisableRange<float> (40.0f, 2000.0f);
+    const auto highRange = juce::NormalisableRange<float> (1000.0f, 16000.0f);
+
+    for (int band = 0; band < kNumMaskingBands; ++band)
     {
-        Pair pair;
-        set (*pair.masker, "unmask_sens", 100.0f);
-        for (const auto& [id, text] : { std::pair { "unmask_low", c.low }, std::pair { "unmask_high", c.high } })
-        {
-            auto* p = pair.masker->parameters.getParameter (id);
-            p->setValueNotifyingHost (p->getValueForText (text));
-        }
-        pair.masker->setUnmaskTarget (pair.target->instanceId.load());
+        const auto centre = (float) maskingBandCentreHz (band);
+        const auto shown = formatFrequency (centre);
+        ASSERT_EQ (shown, frequencyText (centre)) << band;
 
-        // The same noise on both, ours 5 dB louder: every band within the limits is cut in full.
-        auto ours = noise (-20.0, 1.0, fs, 7);
-        auto theirs = noise (-25.0, 1.0, fs, 7);
-        pair.feed (ours, &theirs);
-
-        for (int i = 0; i < kNumMaskingBands; ++i)
-        {
-            const float cut = pair.masker->unmaskReductionDb[(size_t) i].load();
-            if (i >= c.first && i <= c.last)
-                EXPECT_LT (cut, -5.0f) << c.low << " .. " << c.high << ", band " << i;
-            else
-                EXPECT_EQ (cut, 0.0f) << c.low << " .. " << c.high << ", band " << i;
-        }
+        if (centre >= lowRange.start && centre <= lowRange.end)
+            expectCutBands (shown, "16.0 kHz", band, kNumMaskingBands - 1);
+        if (centre >= highRange.start && centre <= highRange.end)
+            expectCutBands ("40 Hz", shown, 0, band);
     }
 }

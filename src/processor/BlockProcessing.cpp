@@ -389,8 +389,8 @@ void MorvProcessor::processUnmask (float* left, float* right, int n) noexcept
     settings.amountDb = c.unmaskAmount->load();
     settings.sensitivity = c.unmaskSens->load() * 0.01f;
     settings.speedMs = c.unmaskSpeed->load();
-    settings.lowHz = c.unmaskLow->load();
-    settings.highHz = c.unmaskHigh->load();
+    settings.lowHz = unmaskLimitHz (c.unmaskLow->load());
+    settings.highHz = unmaskLimitHz (c.unmaskHigh->load());
     settings.trimDb = c.outGain->load();
 
     unmask.process (left, right, n, valid ? levels : nullptr, settings, apply);

@@ -2,6 +2,7 @@
 
 #include "assistants/RoleTables.h"
 #include "assistants/TrackRoles.h"
+#include "dsp/AnalysisBands.h"
 
 #include <charconv>
 #include <cmath>
@@ -239,6 +240,31 @@ String qText (float x, int)
 String sidechainText (float x, int)
 {
     return x <= 25.0f ? String ("aus") : frequencyText (x);
+}
+
+namespace
+{
+// What frequencyText shows for a frequency, as numbers: the unit's range and the rounded digits.
+std::pair<int, double> shownFrequency (float hz) noexcept
+{
+    if (hz < 1000.0f)
+        return { 0, std::nearbyint (hz) };
+    if (hz < 10000.0f)
+        return { 1, std::nearbyint (hz / 10.0) };
+    return { 2, std::nearbyint (hz / 100.0) };
+}
+} // namespace
+
+float unmaskLimitHz (float hz) noexcept
+{
+    if (! (hz > 0.0f))
+        return hz;
+
+    // The shown texts of neighbouring centres (half an octave apart) are far apart: only the
+    // nearest centre can show the limit's text.
+    const int band = jlimit (0, kNumMaskingBands - 1, (int) std::lround (2.0 * std::log2 (hz / 62.5)));
+    const auto centre = (float) maskingBandCentreHz (band);
+    return shownFrequency (centre) == shownFrequency (hz) ? centre : hz;
 }
 
 // ---------------------------------------------------------------------------------------------

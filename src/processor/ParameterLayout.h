@@ -45,6 +45,11 @@ juce::String ratioText (float x, int maxLength = 0);
 juce::String qText (float x, int maxLength = 0);
 juce::String sidechainText (float x, int maxLength = 0);
 
+// An Unmask frequency limit as the module takes it. Bands are named by their centre as shown
+// ("354 Hz" for 353.55 Hz), so a limit that shows the same text as a band's centre is that
+// centre: typed as shown, the limit keeps its band in on either side. Builds no text.
+float unmaskLimitHz (float hz) noexcept;
+
 // Text typed into a host or widget: its leading number, read with a decimal point whatever the
 // process locale; text that is no finite number reads as 0 (the parameter's range then clamps it).
 // Frequency and pan parameters also read their own notations ("2.50 kHz", "2.5k", "L 30", "R 30").

@@ -225,9 +225,10 @@ void UnmaskPanel::paintSettled (juce::Graphics& g, juce::Rectangle<float> area) 
     const bool on = processor.isModuleOn (moduleUnmask);
 
     // The frequencies Unmask may work in.
-    const float rangeLeft = xOf (juce::jmax ((double) processor.rawValue ("unmask_low"), lowestHz));
+    const float rangeLeft = xOf (juce::jmax ((double) unmaskLimitHz (processor.rawValue ("unmask_low")), lowestHz));
+    const float rangeRight = xOf (juce::jmin ((double) unmaskLimitHz (processor.rawValue ("unmask_high")), highestHz));
     g.setColour (palette::accent.withAlpha ((juce::uint8) 0x0f));
-    g.fillRect (rangeLeft, top, xOf (juce::jmin ((double) processor.rawValue ("unmask_high"), highestHz)) - rangeLeft, height);
+    g.fillRect (rangeLeft, top, rangeRight - rangeLeft, height);
 
     // Legend row; the status follows it in what is left of the row.
     const LegendItem legend[] {
