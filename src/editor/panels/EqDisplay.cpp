@@ -1,6 +1,7 @@
 #include "editor/panels/EqDisplay.h"
 #include "editor/UiHelpers.h"
 #include "editor/ui/AnalyzerData.h"
+#include "processor/DecimalText.h"
 #include "processor/MorvProcessor.h"
 
 #include <algorithm>
@@ -237,7 +238,7 @@ void EqDisplay::mouseMove (const juce::MouseEvent& e)
                     + textFromUtf8 (" ziehen: Dynamik · Mausrad: Q · Doppelklick: löschen"));
     else if (hasUsablePlot() && isInsidePlot (position))
         setTooltip (formatFrequency ((float) xToFrequency (position.x)) + textFromUtf8 (" · ")
-                    + juce::String ((double) yToGain (position.y), 1) + textFromUtf8 (" dB · Doppelklick: Band setzen"));
+                    + decimalText ((double) yToGain (position.y), 1) + textFromUtf8 (" dB · Doppelklick: Band setzen"));
     else
         setTooltip ({});
 }
