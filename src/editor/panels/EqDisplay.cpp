@@ -179,6 +179,19 @@ int EqDisplay::bandAt (juce::Point<float> position) const
     return result;
 }
 
+bool EqDisplay::isOnDrawnHandle (juce::Point<float> position) const
+{
+    // Where the pointer cannot be mapped the display takes no press, so none is let through.
+    if (! hasUsablePlot())
+        return false;
+
+    for (int band = 0; band < kNumEqBands; ++band)
+        if (isInUse (band) && position.getDistanceFrom (handlePosition (band)) <= handleRadius (band))
+            return true;
+
+    return false;
+}
+
 //==============================================================================
 bool EqDisplay::isInUse (int band) const
 {
