@@ -503,6 +503,42 @@ TEST_F (EqDisplayTest, HoverAndTooltipFollowThePointer)
     EXPECT_EQ (display.getHoverBand(), -1);
 }
 
+// Just below the zero line the pointer's level is a few hundredths of a dB under zero: the tooltip
+// reads "0.0 dB" there, as every level text does, never "-0.0 dB". The pointer arrives on whole
+// screen pixels, which the editor's scaling turns into fractions of the display's own pixels: the
+// rows around the zero line in the smallest, the design-sized and the largest window.
+TEST_F (EqDisplayTest, TooltipLevelNearTheZeroLineHasNoMinusSign)
+{
+    constexpr float designWidth = 1100.0f, displayTop = 170.0f; // the EQ display's top in the editor
+    const float ranges[] = { 6.0f, 12.0f, 24.0f, 30.0f };
+
+    for (float windowWidth : { 825.0f, 1100.0f, 2200.0f })
+        for (int scale = 0; scale < 4; ++scale)
+        {
+            setScale (scale);
+            const float factor = windowWidth / designWidth;
+            const int zeroRow = (int) std::round ((displayTop + zeroY) * factor);
+
+            for (int row = zeroRow - 4; row <= zeroRow + 4; ++row)
+            {
+                const juce::Point<float> at (xFor (433.0), (float) row / factor - displayTop);
+                display.mouseMove (mouseEvent (display, at, at, {}));
+                const auto text = display.getTooltip();
+                const float gain = ranges[scale] * (zeroY - at.y) / scalePx;
+                SCOPED_TRACE (juce::String (windowWidth) + " px window, scale " + juce::String (scale) + ", y "
+                              + juce::String (at.y) + ": " + text);
+
+                ASSERT_TRUE (text.startsWith ("433 Hz"));
+                EXPECT_FALSE (text.contains ("-0.0"));
+
+                if (std::abs (gain) < 0.045f)
+                    EXPECT_TRUE (text.contains (utf8 (" · 0.0 dB · ")));
+                else if (gain < -0.055f)
+                    EXPECT_TRUE (text.contains (utf8 (" · -"))) << "a level below zero keeps its sign";
+            }
+        }
+}
+
 TEST_F (EqDisplayTest, TinyDisplaysIgnoreThePointer)
 {
     useBand (0, eqBell, 1000.0f);

@@ -475,6 +475,136 @@ TEST (EditorWindow, EqCurveRightClickOpensTheBandMenu)
     EXPECT_EQ (juce::ComponentPeer::getNumPeers(), peersBefore);
 }
 
+// The scale selector lies over the top of the plot, where the handles of high gains sit. In a real
+// window, at the smallest and at the design size: a press where a handle is drawn under the
+// selector takes the handle and drags it as anywhere else, wherever under the selector the handle
+// is; a press on the selector where no handle is drawn switches the scale, also within a handle's
+// reach.
+TEST (EditorWindow, EqHandlesUnderTheScaleSelectorTakeThePress)
+{
+    if (! displayWithWindowManager())
+        GTEST_SKIP() << "no X display with a window manager (the test command runs under scripts/with-display.sh)";
+
+    for (const int windowWidth : { 825, 1100 })
+    {
+        SCOPED_TRACE (juce::String (windowWidth) + " px window");
+        MorvProcessor processor;
+        const auto set = [&processor] (const char* field, float value)
+        { processor.setParameterValue (eqBandParamId (0, field), value); };
+        const auto scale = [&processor] { return (int) processor.rawValue ("eq_scale"); };
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        auto& morv = dynamic_cast<MorvEditor&> (*editor);
+        morv.selectModule (moduleEq);
+        auto& panel = dynamic_cast<EqPanel&> (morv.getPanel (moduleEq));
+        auto& display = panel.display;
+        ASSERT_NE (panel.scaleSelector, nullptr);
+        const auto selector = panel.scaleSelector->getBounds().toFloat() - display.getPosition().toFloat();
+        editor->setSize (windowWidth, windowWidth * 760 / 1100);
+
+        juce::DocumentWindow window ("Morvane Editor", palette::dark, juce::DocumentWindow::closeButton, false);
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (editor.get(), true);
+        window.centreWithSize (editor->getWidth(), editor->getHeight());
+        window.addToDesktop();
+        window.setVisible (true);
+        ASSERT_TRUE (waitForSettledWindow (window, editor->getWidth(), editor->getHeight())) << "window never reached its size";
+
+        PeerMouse mouse { *window.getPeer() };
+        const auto at = [&] (juce::Point<float> p) { return window.getLocalPoint (&display, p); };
+        // Far apart in time, so that no two presses make a double click (which deletes a band).
+        const auto click = [&] (juce::Point<float> p)
+        {
+            mouse.time += 1000;
+            mouse.click (at (p));
+        };
+        GestureLog freqLog (*processor.parameters.getParameter (eqBandParamId (0, "freq")));
+        GestureLog gainLog (*processor.parameters.getParameter (eqBandParamId (0, "gain")));
+
+        // A bell at +22 dB under the "±24 dB" button, held at the plot's top by the ±12 dB scale;
+        // the button's middle lies outside the handle and switches the scale.
+        set ("type", (float) eqBell);
+        set ("freq", (float) display.xToFrequency (750.0f));
+        set ("gain", 22.0f);
+        set ("used", 1.0f);
+        ASSERT_EQ (scale(), 1);
+        click (selector.getPosition() + panel.scaleSelector->buttons[2]->getBounds().getCentre().toFloat());
+        ASSERT_EQ (scale(), 2);
+
+        // There it lies under the button: picked and dragged by a press on it.
+        const auto handle = display.handlePosition (0);
+        ASSERT_TRUE (selector.contains (handle)) << handle.toString();
+        display.selectBand (-1);
+        mouse.time += 1000;
+        mouse.drag (at (handle), at (handle.translated (-60.0f, 29.0f)));
+        EXPECT_EQ (display.getSelectedBand(), 0);
+        EXPECT_EQ (scale(), 2);
+        ASSERT_GE (freqLog.events.size(), 3u);
+        EXPECT_EQ (freqLog.events.front(), "begin");
+        EXPECT_EQ (freqLog.events.back(), "end");
+        EXPECT_TRUE (freqLog.followsGestureRule());
+        EXPECT_TRUE (gainLog.followsGestureRule());
+        EXPECT_LT (processor.rawValue (eqBandParamId (0, "freq")), display.xToFrequency (750.0f) * 0.8);
+        EXPECT_NEAR (processor.rawValue (eqBandParamId (0, "gain")), 22.0f - 24.0f * 29.0f / 145.0f, 0.11f);
+
+        // Every place a handle can be drawn under the selector, selected (drawn larger) or not: its
+        // centre and the points near its rim that lie under the selector take the press, which
+        // opens and closes the band's gestures and leaves the scale alone.
+        for (const bool selected : { false, true })
+            for (float x = selector.getX() - 10.0f; x <= display.frequencyToX (30000.0); x += 8.0f)
+                for (float y = 10.0f; y < selector.getBottom() + 10.0f; y += 4.0f)
+                {
+                    set ("freq", (float) display.xToFrequency (x));
+                    set ("gain", display.yToGain (y));
+                    display.selectBand (selected ? 0 : -1);
+                    const auto centre = display.handlePosition (0);
+                    const float rim = display.handleRadius (0) - 1.5f;
+
+                    for (const auto offset : { juce::Point<float>(), juce::Point<float> (-rim, 0.0f), juce::Point<float> (rim, 0.0f),
+                                               juce::Point<float> (0.0f, -rim), juce::Point<float> (0.0f, rim) })
+                    {
+                        const auto p = centre + offset;
+                        if (! selector.reduced (0.5f).contains (p))
+                            continue;
+
+                        freqLog.events.clear();
+                        display.selectBand (selected ? 0 : -1);
+                        click (p);
+                        ASSERT_EQ (freqLog.events, (Events { "begin", "end" }))
+                            << "handle at " << centre.toString() << (selected ? " (selected)" : "") << ", press at " << p.toString();
+                        ASSERT_EQ (display.getSelectedBand(), 0);
+                        ASSERT_EQ (scale(), 2);
+                    }
+                }
+
+        // A selected handle at +30 dB on the border of the "±12 dB" and "±24 dB" buttons: presses
+        // just beside it, though within the 14 px that take a handle on the open plot, and on the
+        // two buttons away from it switch the scale.
+        set ("freq", (float) display.xToFrequency (selector.getX() + 100.0f));
+        set ("gain", 30.0f);
+        display.selectBand (0);
+        freqLog.events.clear();
+        const auto border = display.handlePosition (0);
+        const struct { juce::Point<float> press; int scale; } presses[] = {
+            { border.translated (-12.0f, 2.0f), 1 },
+            { border.translated (12.0f, 2.0f), 2 },
+            { { selector.getX() + 25.0f, selector.getCentreY() }, 0 },
+            { { selector.getX() + 175.0f, selector.getCentreY() }, 3 },
+            { border.translated (12.0f, 4.0f), 2 }, // the handle is 6 px lower at ±30 dB
+        };
+        for (const auto& p : presses)
+        {
+            click (p.press);
+            EXPECT_EQ (scale(), p.scale) << "press at " << p.press.toString() << ", handle at "
+                                         << display.handlePosition (0).toString();
+        }
+        EXPECT_EQ (freqLog.events, Events {}) << "the handle took a press beside it";
+
+        window.setVisible (false);
+        window.clearContentComponent();
+    }
+}
+
 // With sound the display repaints, on a tick where only the spectra moved, just the part of the
 // plot they can have touched. Painting only what a tick asked for must give the picture a full
 // paint gives, while the spectra rise, fall and change shape.

@@ -1,6 +1,7 @@
 #include "editor/panels/EqDisplay.h"
 #include "editor/UiHelpers.h"
 #include "editor/ui/AnalyzerData.h"
+#include "processor/DecimalText.h"
 #include "processor/MorvProcessor.h"
 
 #include <algorithm>
@@ -178,6 +179,19 @@ int EqDisplay::bandAt (juce::Point<float> position) const
     return result;
 }
 
+bool EqDisplay::isOnDrawnHandle (juce::Point<float> position) const
+{
+    // Where the pointer cannot be mapped the display takes no press, so none is let through.
+    if (! hasUsablePlot())
+        return false;
+
+    for (int band = 0; band < kNumEqBands; ++band)
+        if (isInUse (band) && position.getDistanceFrom (handlePosition (band)) <= handleRadius (band))
+            return true;
+
+    return false;
+}
+
 //==============================================================================
 bool EqDisplay::isInUse (int band) const
 {
@@ -237,7 +251,7 @@ void EqDisplay::mouseMove (const juce::MouseEvent& e)
                     + textFromUtf8 (" ziehen: Dynamik · Mausrad: Q · Doppelklick: löschen"));
     else if (hasUsablePlot() && isInsidePlot (position))
         setTooltip (formatFrequency ((float) xToFrequency (position.x)) + textFromUtf8 (" · ")
-                    + juce::String ((double) yToGain (position.y), 1) + textFromUtf8 (" dB · Doppelklick: Band setzen"));
+                    + decimalText ((double) yToGain (position.y), 1) + textFromUtf8 (" dB · Doppelklick: Band setzen"));
     else
         setTooltip ({});
 }

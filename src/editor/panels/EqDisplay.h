@@ -55,6 +55,11 @@ public:
     // small to map the pointer.
     int bandAt (juce::Point<float> position) const;
     juce::Point<float> handlePosition (int band) const;
+    // The radius a band's handle is drawn with: the selected one is drawn larger.
+    float handleRadius (int band) const noexcept { return band == selectedBand ? 10.5f : 9.0f; }
+    // Whether a handle is drawn under the point. The owner's controls that lie over the plot let
+    // presses there through, so that a handle can be taken wherever it is.
+    bool isOnDrawnHandle (juce::Point<float> position) const;
 
     // The info box's one line for a band.
     juce::String bandDescription (int band) const;

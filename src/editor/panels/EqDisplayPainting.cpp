@@ -456,7 +456,7 @@ void EqDisplay::paintHandle (juce::Graphics& g, int band) const
     }
 
     const bool selected = band == selectedBand;
-    const float r = selected ? 10.5f : 9.0f;
+    const float r = handleRadius (band);
     const juce::Rectangle<float> body (hx - r, hy - r, 2.0f * r, 2.0f * r);
 
     g.setColour (atAlpha (palette::black, 0.45));

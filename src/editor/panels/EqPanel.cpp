@@ -24,6 +24,25 @@ namespace
     };
 
     enum KnobIndex { knobFreq = 0, knobGain, knobQ, knobRange, knobThresh, knobAttack, knobRelease };
+
+    // The scale selector lies over the top of the plot, where the handles of high gains sit: where
+    // a handle is drawn under it, the press goes through to the handle.
+    class ScaleSelector : public ui::Segmented
+    {
+    public:
+        ScaleSelector (juce::RangedAudioParameter& parameter, const EqDisplay& displayBelow)
+            : ui::Segmented (parameter, {}), display (displayBelow)
+        {
+        }
+
+        bool hitTest (int x, int y) override
+        {
+            return ! display.isOnDrawnHandle (display.getLocalPoint (this, juce::Point<int> (x, y)).toFloat());
+        }
+
+    private:
+        const EqDisplay& display;
+    };
 }
 
 EqPanel::EqPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataToUse)
@@ -37,7 +56,7 @@ EqPanel::EqPanel (MorvProcessor& processorToUse, ui::AnalyzerData& analyzerDataT
 
     if (auto* scale = processor.parameters.getParameter ("eq_scale"))
     {
-        scaleSelector = ui::makeSegmented (*scale);
+        scaleSelector = std::make_unique<ScaleSelector> (*scale, display);
         addAndMakeVisible (*scaleSelector);
     }
 
