@@ -495,24 +495,29 @@ TEST_F (MixStageTest, GoingAwayMidDragClosesTheDraggedInstancesGestures)
     for (const bool widthDrag : { false, true })
     {
         auto& track = make ("Gezogen", 50.0f, -6.0f);
-        GestureLog panLog (parameter (track, "pan")), gainLog (parameter (track, "out_gain")),
-            widthLog (parameter (track, "width"));
+
+        // The logs listen to the track's parameters, so they end before the track does.
         {
-            MixStage closing (own);
-            closing.setSize (stageW, stageH);
-            closing.refresh();
-            const auto mods = widthDrag ? left.withFlags (Mods::altModifier) : left;
-            closing.mouseDown (mouseEvent (closing, press, press, mods));
-            closing.mouseDrag (mouseEvent (closing, press.translated (30.0f, -20.0f), press, mods, 1, true));
-            ASSERT_EQ (closing.getDragIndex(), 0);
+            GestureLog panLog (parameter (track, "pan")), gainLog (parameter (track, "out_gain")),
+                widthLog (parameter (track, "width"));
+            {
+                MixStage closing (own);
+                closing.setSize (stageW, stageH);
+                closing.refresh();
+                const auto mods = widthDrag ? left.withFlags (Mods::altModifier) : left;
+                closing.mouseDown (mouseEvent (closing, press, press, mods));
+                closing.mouseDrag (mouseEvent (closing, press.translated (30.0f, -20.0f), press, mods, 1, true));
+                ASSERT_EQ (closing.getDragIndex(), 0);
+            }
+
+            for (auto* log : { &panLog, &gainLog, &widthLog })
+                EXPECT_TRUE (log->followsGestureRule()) << (widthDrag ? "width drag: " : "drag: ")
+                                                        << log->parameter.getParameterID();
+            EXPECT_EQ (panLog.events.empty(), widthDrag);
+            EXPECT_EQ (widthLog.events.empty(), ! widthDrag);
+            EXPECT_EQ (panLog.events.empty() ? "" : panLog.events.back(), widthDrag ? "" : "end");
         }
 
-        for (auto* log : { &panLog, &gainLog, &widthLog })
-            EXPECT_TRUE (log->followsGestureRule()) << (widthDrag ? "width drag: " : "drag: ")
-                                                    << log->parameter.getParameterID();
-        EXPECT_EQ (panLog.events.empty(), widthDrag);
-        EXPECT_EQ (widthLog.events.empty(), ! widthDrag);
-        EXPECT_EQ (panLog.events.empty() ? "" : panLog.events.back(), widthDrag ? "" : "end");
         destroy (track);
     }
 
