@@ -6,11 +6,13 @@
 #include "ScreenshotHarness.h"
 #include "SyntheticMouse.h"
 #include "editor/Palette.h"
+#include "editor/UiHelpers.h"
 #include "editor/panels/MixStage.h"
 #include "processor/MorvProcessor.h"
 #include "registry/InstanceRegistry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -178,6 +180,79 @@ TEST_F (MixStageTest, BubblesAtTheEndsOfTheRangeStayOnTheStage)
     // Inside the range the bubble sits on its level.
     e.outGain = 0.0f;
     EXPECT_FLOAT_EQ (stage.entryBounds (e).getCentreY(), stage.levelToY (0.0f));
+}
+
+// At every pan, level and width a bubble (with the focus ring around it), its name and its
+// highlight line stay whole inside the component and clear of the captions and level labels: at the
+// sides the bubble rests against the stage's edge and the lines shift inwards, still under their
+// bubble. Where there is room, the bubble sits on its pan and the lines are centred under it.
+TEST_F (MixStageTest, BubblesAndTheirLinesStayClearOfCaptionsAndLabels)
+{
+    const auto nameFont = uiFont (12.0f, juce::Font::bold), lineFont = uiFont (11.0f, juce::Font::bold);
+
+    for (auto size : { juce::Point<int> (844, 410), juce::Point<int> (stageW, stageH) })
+    {
+        stage.setSize (size.x, size.y);
+        const auto component = stage.getLocalBounds().toFloat();
+        const auto labels = stage.labelBoxes();
+        ASSERT_EQ (labels.size(), 13u) << "eight level labels, five captions";
+
+        for (const float pan : { -100.0f, -97.0f, -60.0f, 0.0f, 60.0f, 97.0f, 100.0f })
+            for (const float gain : { 24.0f, 12.0f, 11.0f, 0.0f, -29.0f, -30.0f, -34.3f, -48.0f })
+                for (const float width : { 0.0f, 100.0f, 200.0f })
+                    for (const bool stereo : { true, false })
+                    {
+                        StageEntry e;
+                        e.name = "Akustikgitarre";
+                        e.pan = pan;
+                        e.outGain = gain;
+                        e.width = width;
+                        e.stereo = stereo;
+                        SCOPED_TRACE (size.toString() + " pan " + juce::String (pan) + ", " + juce::String (gain)
+                                      + " dB, width " + juce::String (width) + (stereo ? " stereo" : " mono"));
+
+                        // The focus ring reaches 4.8 px out sideways (4 px, half of its 1.6 px line).
+                        const auto bubble = stage.entryBounds (e), ring = bubble.expanded (4.8f, 0.0f);
+                        const auto name = stage.nameBox (e), line = stage.highlightBox (e);
+
+                        EXPECT_TRUE (component.contains (name)) << name.toString();
+                        EXPECT_TRUE (component.contains (line)) << line.toString();
+                        EXPECT_LE (nameFont.getStringWidthFloat (e.name), name.getWidth());
+                        EXPECT_LE (lineFont.getStringWidthFloat (MixStage::highlightText (e)), line.getWidth());
+
+                        for (const auto& label : labels)
+                        {
+                            EXPECT_FALSE (bubble.intersects (label)) << bubble.toString() << " covers " << label.toString();
+                            EXPECT_FALSE (ring.intersects (label)) << ring.toString() << " covers " << label.toString();
+                            EXPECT_FALSE (name.intersects (label)) << name.toString() << " covers " << label.toString();
+                            EXPECT_FALSE (line.intersects (label)) << line.toString() << " covers " << label.toString();
+                        }
+
+                        for (const auto& text : { name, line })
+                            EXPECT_TRUE (text.getX() < bubble.getRight() && bubble.getX() < text.getRight())
+                                << text.toString() << " apart from its bubble " << bubble.toString();
+
+                        if (std::abs (pan) <= 60.0f)
+                        {
+                            EXPECT_NEAR (bubble.getCentreX(), stage.panToX (pan), 1e-3f);
+                            EXPECT_NEAR (name.getCentreX(), bubble.getCentreX(), 1e-3f);
+                            EXPECT_NEAR (line.getCentreX(), bubble.getCentreX(), 1e-3f);
+                        }
+                    }
+    }
+
+    // The pointer finds a bubble where it is drawn, not where its pan alone would put it.
+    stage.setSize (844, 410);
+    auto& left = make ("Links", -100.0f, 0.0f, 200.0f);
+    auto& right = make ("Rechts", 100.0f, 0.0f, 100.0f, true);
+    stage.refresh();
+    for (auto* track : { &left, &right })
+    {
+        const int index = indexOf (*track);
+        const auto drawn = stage.entryBounds (stage.getEntries()[(size_t) index]);
+        EXPECT_EQ (stage.entryAt (drawn.getCentre()), index);
+        EXPECT_EQ (stage.entryAt ({ stage.panToX (track == &left ? -100.0f : 100.0f), drawn.getCentreY() }), -1);
+    }
 }
 
 TEST_F (MixStageTest, RefreshCopiesEveryInstanceWithTheOwnOneLast)
@@ -495,24 +570,29 @@ TEST_F (MixStageTest, GoingAwayMidDragClosesTheDraggedInstancesGestures)
     for (const bool widthDrag : { false, true })
     {
         auto& track = make ("Gezogen", 50.0f, -6.0f);
-        GestureLog panLog (parameter (track, "pan")), gainLog (parameter (track, "out_gain")),
-            widthLog (parameter (track, "width"));
+
+        // The logs listen to the track's parameters, so they end before the track does.
         {
-            MixStage closing (own);
-            closing.setSize (stageW, stageH);
-            closing.refresh();
-            const auto mods = widthDrag ? left.withFlags (Mods::altModifier) : left;
-            closing.mouseDown (mouseEvent (closing, press, press, mods));
-            closing.mouseDrag (mouseEvent (closing, press.translated (30.0f, -20.0f), press, mods, 1, true));
-            ASSERT_EQ (closing.getDragIndex(), 0);
+            GestureLog panLog (parameter (track, "pan")), gainLog (parameter (track, "out_gain")),
+                widthLog (parameter (track, "width"));
+            {
+                MixStage closing (own);
+                closing.setSize (stageW, stageH);
+                closing.refresh();
+                const auto mods = widthDrag ? left.withFlags (Mods::altModifier) : left;
+                closing.mouseDown (mouseEvent (closing, press, press, mods));
+                closing.mouseDrag (mouseEvent (closing, press.translated (30.0f, -20.0f), press, mods, 1, true));
+                ASSERT_EQ (closing.getDragIndex(), 0);
+            }
+
+            for (auto* log : { &panLog, &gainLog, &widthLog })
+                EXPECT_TRUE (log->followsGestureRule()) << (widthDrag ? "width drag: " : "drag: ")
+                                                        << log->parameter.getParameterID();
+            EXPECT_EQ (panLog.events.empty(), widthDrag);
+            EXPECT_EQ (widthLog.events.empty(), ! widthDrag);
+            EXPECT_EQ (panLog.events.empty() ? "" : panLog.events.back(), widthDrag ? "" : "end");
         }
 
-        for (auto* log : { &panLog, &gainLog, &widthLog })
-            EXPECT_TRUE (log->followsGestureRule()) << (widthDrag ? "width drag: " : "drag: ")
-                                                    << log->parameter.getParameterID();
-        EXPECT_EQ (panLog.events.empty(), widthDrag);
-        EXPECT_EQ (widthLog.events.empty(), ! widthDrag);
-        EXPECT_EQ (panLog.events.empty() ? "" : panLog.events.back(), widthDrag ? "" : "end");
         destroy (track);
     }
 
@@ -585,4 +665,38 @@ TEST_F (MixStageTest, Screenshot)
     stage.mouseMove (mouseEvent (stage, onQuiet, onQuiet, {}));
 
     EXPECT_TRUE (screenshots::matchesReference (screenshots::render (stage), "mix_stage"));
+}
+
+// Bubbles at L 100 and R 100, next to the captions on the left and the level labels on the right,
+// with the highlight lines of a hovered and a dragged one.
+TEST_F (MixStageTest, ScreenshotAtTheSides)
+{
+    own.updateTrackProperties ({ "Lead-Gesang", juce::Colour (0xffe8c23a) });
+    place (own, 0.0f, -3.0f, 100.0f);
+    own.shortTermLufs = -14.0f;
+
+    auto& synth = make ("Synth-Pad", -100.0f, 14.0f, 200.0f); // above the range, by "LAUTER"
+    synth.shortTermLufs = -16.0f;
+    auto& guitar = make ("Gitarre links", -100.0f, -34.3f, 100.0f); // below the range, by "LEISER"
+    guitar.updateTrackProperties ({ "Gitarre links", juce::Colour (0xff4cc38a) });
+    guitar.shortTermLufs = -24.0f;
+    guitar.setParameterValue ("mix_focus", 1.0f);
+    auto& keys = make ("Akustikgitarre", 100.0f, 6.0f, 200.0f); // by the "+6" label
+    keys.updateTrackProperties ({ "Akustikgitarre", juce::Colour (0xffe0483c) });
+    keys.shortTermLufs = -12.0f;
+    auto& bass = make ("Bass", 100.0f, -18.0f, 100.0f, true);
+    bass.shortTermLufs = -20.0f;
+    addMixResult (bass, true, -12.0f);
+
+    stage.setSize (844, 410);
+    stage.refresh();
+    const auto onKeys = stage.entryBounds (stage.getEntries()[(size_t) indexOf (keys)]).getCentre();
+    const auto onGuitar = stage.entryBounds (stage.getEntries()[(size_t) indexOf (guitar)]).getCentre();
+    stage.mouseDown (mouseEvent (stage, onKeys, onKeys));
+    stage.mouseMove (mouseEvent (stage, onGuitar, onGuitar, {}));
+    ASSERT_EQ (stage.getDragIndex(), indexOf (keys));
+    ASSERT_EQ (stage.getHoverIndex(), indexOf (guitar));
+
+    EXPECT_TRUE (screenshots::matchesReference (screenshots::render (stage), "mix_stage_sides"));
+    stage.mouseUp (mouseEvent (stage, onKeys, onKeys, {}, 1, false));
 }

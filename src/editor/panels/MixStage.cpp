@@ -16,6 +16,23 @@ namespace
     constexpr float topLevel = 12.0f;   // dB at the stage's top edge
     constexpr float levelSpan = 42.0f;  // dB from the top edge down to the bottom edge (-30 dB)
     constexpr float bubbleRadius = 15.0f;
+    constexpr float focusRingReach = 5.0f; // the focus ring, 4 px out and 1.6 px wide
+    constexpr float nameMaxWidth = 160.0f;      // longer names are shortened
+    constexpr float highlightMaxWidth = 240.0f; // more than the longest highlight line needs
+    constexpr float textHeight = 15.0f;
+    constexpr float textPadding = 4.0f; // room around a line of text, so its last glyph never drops
+
+    juce::Font nameFont() { return uiFont (12.0f, juce::Font::bold); }
+    juce::Font highlightFont() { return uiFont (11.0f, juce::Font::bold); }
+
+    // A centre for a shape of that radius between low and high, unchanged where it cannot fit.
+    float keepInside (float centre, float radius, float low, float high)
+    {
+        if (high - low < 2.0f * radius)
+            return centre;
+
+        return juce::jlimit (low + radius, high - radius, centre);
+    }
 
     // Parameter values are written in the parameters' own steps: whole pan and width values, tenths
     // of a dB for the level. Halves round away from zero.
@@ -172,7 +189,11 @@ juce::Rectangle<float> MixStage::entryBounds (const StageEntry& entry) const
     if (entry.stereo)
         half += entry.width * 0.01f * stageWidth() * 0.05f;
 
-    return { panToX (entry.pan) - half, insideStage (levelToY (entry.outGain), bubbleRadius) - bubbleRadius, 2.0f * half,
+    // At pan ±100 the centre lies on the stage's side edge, and half the bubble would cover the
+    // captions on the left or the level labels on the right; it rests against the edge instead.
+    const float x = keepInside (panToX (entry.pan), half + focusRingReach, sideMargin, sideMargin + stageWidth());
+
+    return { x - half, insideStage (levelToY (entry.outGain), bubbleRadius) - bubbleRadius, 2.0f * half,
              2.0f * bubbleRadius };
 }
 
@@ -180,11 +201,75 @@ float MixStage::insideStage (float y, float radius) const
 {
     // Drawn from its level alone, a shape at the edge of the range would cover the footer line
     // above the stage or the captions below it; it rests against the stage's edge instead.
-    const float height = stageHeight();
-    if (height < 2.0f * radius)
-        return y;
+    return keepInside (y, radius, topMargin, topMargin + stageHeight());
+}
 
-    return juce::jlimit (topMargin + radius, topMargin + height - radius, y);
+juce::Rectangle<float> MixStage::textBoxOverStage (float centreX, float y, float width, float maxWidth,
+                                                   float height) const
+{
+    const float w = std::min (width, maxWidth);
+    const float left = sideMargin, right = sideMargin + stageWidth();
+    float x = centreX - w * 0.5f;
+
+    if (right - left >= w)
+        x = juce::jlimit (left, right - w, x);
+
+    return { x, y, w, height };
+}
+
+std::pair<float, float> MixStage::textRows (juce::Rectangle<float> bubble) const
+{
+    // Under the bubble, or above it where the lines would run into the captions below the stage
+    // or out of the component.
+    const bool above = bubble.getBottom() + 31.0f > topMargin + stageHeight();
+    return above ? std::make_pair (bubble.getY() - 17.0f, bubble.getY() - 31.0f)
+                 : std::make_pair (bubble.getBottom() + 2.0f, bubble.getBottom() + 16.0f);
+}
+
+juce::Rectangle<float> MixStage::nameBox (const StageEntry& entry) const
+{
+    const auto r = entryBounds (entry);
+    return textBoxOverStage (r.getCentreX(), textRows (r).first, nameFont().getStringWidthFloat (entry.name) + textPadding,
+                             nameMaxWidth, textHeight);
+}
+
+juce::Rectangle<float> MixStage::highlightBox (const StageEntry& entry) const
+{
+    const auto r = entryBounds (entry);
+    return textBoxOverStage (r.getCentreX(), textRows (r).second,
+                             highlightFont().getStringWidthFloat (highlightText (entry)) + textPadding,
+                             highlightMaxWidth, textHeight);
+}
+
+juce::Rectangle<float> MixStage::levelLabelBox (float level) const
+{
+    return { sideMargin + stageWidth() + 4.0f, levelToY (level) - 6.0f, 36.0f, 12.0f };
+}
+
+std::vector<MixStage::Caption> MixStage::captions() const
+{
+    const float w = stageWidth();
+    const float cx = sideMargin + w * 0.5f;
+    const float bottom = topMargin + stageHeight();
+    const auto centred = juce::Justification::centred, left = juce::Justification::centredLeft;
+
+    return { { "L", { 14.0f, bottom + 4.0f, 60.0f, 14.0f }, centred },
+             { "MITTE", { cx - 40.0f, bottom + 4.0f, 80.0f, 14.0f }, centred },
+             { "R", { sideMargin + w - 30.0f, bottom + 4.0f, 60.0f, 14.0f }, centred },
+             { "LAUTER", { 4.0f, 24.0f, 40.0f, 14.0f }, left },
+             { "LEISER", { 4.0f, bottom - 12.0f, 40.0f, 14.0f }, left } };
+}
+
+std::vector<juce::Rectangle<float>> MixStage::labelBoxes() const
+{
+    std::vector<juce::Rectangle<float>> boxes;
+    for (float v = topLevel; v >= -30.01f; v -= 6.0f)
+        boxes.push_back (levelLabelBox (v));
+
+    for (const auto& c : captions())
+        boxes.push_back (c.box);
+
+    return boxes;
 }
 
 int MixStage::entryAt (juce::Point<float> position) const
@@ -381,8 +466,8 @@ void MixStage::paintStage (juce::Graphics& g) const
 
         const int level = (int) v;
         g.setColour (zero ? palette::sky : palette::muted.withAlpha (0.7f));
-        g.drawText ((level > 0 ? "+" : "") + juce::String (level), juce::Rectangle<float> (sideMargin + w + 4.0f, y - 6.0f, 36.0f, 12.0f),
-                    juce::Justification::centredLeft, false);
+        g.drawText ((level > 0 ? "+" : "") + juce::String (level), levelLabelBox (v), juce::Justification::centredLeft,
+                    false);
     }
 
     for (float p : { -100.0f, -50.0f, 0.0f, 50.0f, 100.0f })
@@ -393,11 +478,8 @@ void MixStage::paintStage (juce::Graphics& g) const
 
     g.setColour (palette::sky);
     g.setFont (uiFont (11.0f, juce::Font::bold));
-    g.drawText ("L", juce::Rectangle<float> (14.0f, bottom + 4.0f, 60.0f, 14.0f), juce::Justification::centred, false);
-    g.drawText ("MITTE", juce::Rectangle<float> (cx - 40.0f, bottom + 4.0f, 80.0f, 14.0f), juce::Justification::centred, false);
-    g.drawText ("R", juce::Rectangle<float> (sideMargin + w - 30.0f, bottom + 4.0f, 60.0f, 14.0f), juce::Justification::centred, false);
-    g.drawText ("LAUTER", juce::Rectangle<float> (4.0f, 24.0f, 40.0f, 14.0f), juce::Justification::centredLeft, false);
-    g.drawText ("LEISER", juce::Rectangle<float> (4.0f, bottom - 12.0f, 40.0f, 14.0f), juce::Justification::centredLeft, false);
+    for (const auto& c : captions())
+        g.drawText (c.text, c.box, c.justification, false);
 
     if (entries.size() < 2)
     {
@@ -410,13 +492,15 @@ void MixStage::paintStage (juce::Graphics& g) const
 
 void MixStage::paintProposal (juce::Graphics& g, const StageEntry& e) const
 {
-    const float x = panToX (e.pan);
+    // From the bubble's centre, where the bubble is drawn, to the proposed level.
+    const auto from = entryBounds (e).getCentre();
+    const float x = from.x;
     const float target = insideStage (levelToY (e.proposedGain), 12.0f);
 
     g.setColour (palette::gold.withAlpha (0.7f));
 
     juce::Path line;
-    line.startNewSubPath (x, insideStage (levelToY (e.outGain), bubbleRadius));
+    line.startNewSubPath (from);
     line.lineTo (x, target);
     drawDashedPath (g, line, 1.2f, 3.0f, 3.0f);
 
@@ -453,23 +537,15 @@ void MixStage::paintBubble (juce::Graphics& g, const StageEntry& e, bool highlig
         g.drawEllipse (r.expanded (4.0f), 1.6f);
     }
 
-    // Name and highlight line go under the bubble, or above it where they would run into the
-    // captions below the stage or out of the component.
-    const float bottom = topMargin + stageHeight();
-    const bool above = r.getBottom() + 31.0f > bottom;
-    const float nameY = above ? r.getY() - 17.0f : r.getBottom() + 2.0f;
-    const float lineY = above ? r.getY() - 31.0f : r.getBottom() + 16.0f;
-
     g.setColour (palette::white);
-    g.setFont (uiFont (12.0f, juce::Font::bold));
-    g.drawText (e.name, juce::Rectangle<float> (centre.x - 80.0f, nameY, 160.0f, 15.0f), juce::Justification::centred, true);
+    g.setFont (nameFont());
+    g.drawText (e.name, nameBox (e), juce::Justification::centred, true);
 
     if (highlighted)
     {
         g.setColour (palette::gold);
-        g.setFont (uiFont (11.0f, juce::Font::bold));
-        g.drawText (highlightText (e), juce::Rectangle<float> (centre.x - 120.0f, lineY, 240.0f, 15.0f),
-                    juce::Justification::centred, true);
+        g.setFont (highlightFont());
+        g.drawText (highlightText (e), highlightBox (e), juce::Justification::centred, true);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <utility>
 #include <vector>
 
 class MorvProcessor;
@@ -48,7 +49,17 @@ public:
     float xToPan (float x) const;       // clamped to -100..100
     float levelToY (float gainDb) const; // +12 dB at the top edge, -30 dB at the bottom
     float yToLevel (float y) const;     // not clamped
+    // The bubble on the stage: centred on its pan and level, but resting against the stage's edge
+    // where a level beyond the drawn range, or a pan near the sides, would put it (or the focus ring
+    // around it) over the captions and level labels beside the stage.
     juce::Rectangle<float> entryBounds (const StageEntry& entry) const;
+    // Where the bubble's name and its highlight line go: under the bubble (above it near the
+    // stage's bottom), as wide as their text (the name at most 160 px, then shortened) and centred
+    // on the bubble, but shifted sideways to stay over the stage, clear of the captions and labels.
+    juce::Rectangle<float> nameBox (const StageEntry& entry) const;
+    juce::Rectangle<float> highlightBox (const StageEntry& entry) const;
+    // The axis captions and the level labels around the stage, as painted.
+    std::vector<juce::Rectangle<float>> labelBoxes() const;
     // Index of the bubble under the point (the own instance wins wherever its bubble is), or -1;
     // always -1 while the stage area is empty.
     int entryAt (juce::Point<float> position) const;
@@ -72,6 +83,20 @@ private:
     bool isValidIndex (int index) const noexcept { return index >= 0 && index < (int) entries.size(); }
     // A y position for the centre of a shape of that radius, kept inside the stage area.
     float insideStage (float y, float radius) const;
+    // A box of that width (at most maxWidth) and height centred on centreX at y, shifted sideways
+    // to stay between the stage area's left and right edges.
+    juce::Rectangle<float> textBoxOverStage (float centreX, float y, float width, float maxWidth, float height) const;
+    // Tops of the name and the highlight line for a bubble.
+    std::pair<float, float> textRows (juce::Rectangle<float> bubble) const;
+
+    struct Caption
+    {
+        const char* text;
+        juce::Rectangle<float> box;
+        juce::Justification justification;
+    };
+    std::vector<Caption> captions() const;
+    juce::Rectangle<float> levelLabelBox (float level) const;
 
     // Writes one parameter of an instance under the registry lock, only while the instance is
     // registered; optionally opens and/or closes a change gesture around the write.
