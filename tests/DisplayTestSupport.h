@@ -47,7 +47,8 @@ struct ComponentWindow
     bool isSettled = false;
 };
 
-// Opens a combo box's list with a real click and waits until it shows in a window of its own.
+// Opens a combo box's list with a real click and waits until it shows in a window of its own. On
+// true the list is up, and stays up until the message loop runs again.
 inline bool openListWithAClick (juce::ComboBox& box, ComponentWindow& shown);
 
 // The first window and the first popup of a process take the slow road once: fonts are looked up
@@ -192,18 +193,53 @@ inline bool openListWithAClick (juce::ComboBox& box, ComponentWindow& shown)
     if (peer == nullptr)
         return false;
 
+    auto& modals = *juce::ModalComponentManager::getInstance();
     const int peersBefore = juce::ComponentPeer::getNumPeers();
+    const int selectedBefore = box.getSelectedId();
     PeerMouse mouse { *peer };
 
-    // A click that a busy machine lets slip before the window takes it leaves the box idle; another
-    // click is safe then (with a list already on its way, a click would close it again).
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) windowSystemTimeoutMs;
-    while (! box.isPopupActive() && juce::Time::getMillisecondCounter() < end)
+    // The list is up while it is the modal component, shown in a window of its own. A list that
+    // closes stops being modal at once; the box hears of it a message later.
+    const auto listIsUp = [&]
     {
+        auto* list = juce::Component::getCurrentlyModalComponent();
+        return box.isPopupActive() && list != nullptr && list->isOnDesktop() && list->isVisible()
+               && juce::ComponentPeer::getNumPeers() > peersBefore;
+    };
+
+    // On a busy machine a click can come to nothing. The window may not take it yet, and the box
+    // stays idle. Or the list it opens is closed again straight away: JUCE closes an open popup
+    // whenever the window it blocks gets a configure notice from the window manager (a busy window
+    // manager's notices about a new window can come after the click, and some repeat the geometry
+    // the window already has, so no wait for a settled window sees them), and at once in a process
+    // it does not see in the foreground. A list closed like that picked nothing: once the box is
+    // idle again with its selection unchanged, another click is safe. While a list is on its way
+    // or closing, a click would close it or be taken by it: none then.
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) windowSystemTimeoutMs;
+    const auto timeLeft = [end] { return (int) (end - juce::jmin (end, juce::Time::getMillisecondCounter())); };
+
+    while (timeLeft() > 0)
+    {
+        if (! dispatchUntil ([&] { return ! box.isPopupActive() && modals.getNumModalComponents() == 0; }, timeLeft())
+            || box.getSelectedId() != selectedBefore)
+            return false;
+
         mouse.click (mouse.at (box, box.getLocalBounds().getCentre()));
-        dispatchUntil ([&] { return box.isPopupActive(); }, 2000);
+
+        if (! box.isPopupActive())
+        {
+            dispatchUntil ([] { return false; }, 50); // not taken: the window gets a moment first
+            continue;
+        }
+
+        // Looked at after every round of messages, not every 10 ms: a list that is closed again
+        // soon after it showed is seen while it is up.
+        while (box.isPopupActive() && ! listIsUp() && timeLeft() > 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+
+        if (listIsUp())
+            return true;
     }
 
-    const auto left = (int) (end - juce::jmin (end, juce::Time::getMillisecondCounter()));
-    return dispatchUntil ([&] { return box.isPopupActive() && juce::ComponentPeer::getNumPeers() > peersBefore; }, juce::jmax (left, 1000));
+    return false;
 }
