@@ -502,13 +502,9 @@ TEST (EditorWindow, EqHandlesUnderTheScaleSelectorTakeThePress)
         const auto selector = panel.scaleSelector->getBounds().toFloat() - display.getPosition().toFloat();
         editor->setSize (windowWidth, windowWidth * 760 / 1100);
 
-        juce::DocumentWindow window ("Morvane Editor", palette::dark, juce::DocumentWindow::closeButton, false);
-        window.setUsingNativeTitleBar (true);
-        window.setContentNonOwned (editor.get(), true);
-        window.centreWithSize (editor->getWidth(), editor->getHeight());
-        window.addToDesktop();
-        window.setVisible (true);
-        ASSERT_TRUE (waitForSettledWindow (window, editor->getWidth(), editor->getHeight())) << "window never reached its size";
+        ComponentWindow shown (*editor, "Morvane Editor");
+        ASSERT_TRUE (shown.isSettled) << "window never reached its size";
+        auto& window = shown.window;
 
         PeerMouse mouse { *window.getPeer() };
         const auto at = [&] (juce::Point<float> p) { return window.getLocalPoint (&display, p); };
@@ -599,9 +595,6 @@ TEST (EditorWindow, EqHandlesUnderTheScaleSelectorTakeThePress)
                                          << display.handlePosition (0).toString();
         }
         EXPECT_EQ (freqLog.events, Events {}) << "the handle took a press beside it";
-
-        window.setVisible (false);
-        window.clearContentComponent();
     }
 }
 
