@@ -285,19 +285,19 @@ namespace
         // WM_DELETE_WINDOW) and returns its exit status; -1 when it is still running afterwards.
         int end (int signal)
         {
+            int status = -1;
             if (signal != 0)
+            {
                 kill (pid, signal);
+                status = waitForExit (pid, 15000);
+            }
 
             // A window manager's close request that a busy machine loses is asked again; one that
             // arrives while the program already ends changes nothing.
-            int status = -1;
-            for (int attempt = 0; attempt < 5 && status < 0; ++attempt)
+            for (int attempt = 0; attempt < 5 && signal == 0 && status < 0; ++attempt)
             {
-                if (signal == 0)
-                    runTool ({ "wmctrl", "-i", "-c", window.id });
-                status = waitForExit (pid, signal == 0 ? 4000 : 15000);
-                if (signal != 0)
-                    break;
+                runTool ({ "wmctrl", "-i", "-c", window.id });
+                status = waitForExit (pid, 4000);
             }
 
             if (status >= 0)

@@ -27,6 +27,12 @@ String module (int m)
 
 using TextFn = String (*) (float, int);
 
+// The last digit frequencyText shows, in Hz: whole Hz below 1 kHz, then hundredths and tenths of a kHz.
+float shownFrequencyStep (float hz) noexcept
+{
+    return hz >= 1000.0f ? (hz < 10000.0f ? 10.0f : 100.0f) : 1.0f;
+}
+
 // Typed text, read back in the notation of the parameter's value texts (below).
 float valueFromTypedText (const String& typed, const NormalisableRange<float>& range, TextFn text);
 
@@ -200,9 +206,10 @@ String millisecondText (float x, int)
 
 String frequencyText (float x, int)
 {
-    if (x >= 1000.0f)
-        return fixed (x / 1000.0f, x < 10000.0f ? 2 : 1) + " kHz";
-    return whole (x) + " Hz";
+    const float step = shownFrequencyStep (x);
+    if (step == 1.0f)
+        return whole (x) + " Hz";
+    return fixed (x / 1000.0f, step == 10.0f ? 2 : 1) + " kHz";
 }
 
 String percentText (float x, int) { return whole (x) + " %"; }
@@ -242,19 +249,6 @@ String sidechainText (float x, int)
     return x <= 25.0f ? String ("aus") : frequencyText (x);
 }
 
-namespace
-{
-// What frequencyText shows for a frequency, as numbers: the unit's range and the rounded digits.
-std::pair<int, double> shownFrequency (float hz) noexcept
-{
-    if (hz < 1000.0f)
-        return { 0, std::nearbyint (hz) };
-    if (hz < 10000.0f)
-        return { 1, std::nearbyint (hz / 10.0) };
-    return { 2, std::nearbyint (hz / 100.0) };
-}
-} // namespace
-
 float unmaskLimitHz (float hz) noexcept
 {
     if (! (hz > 0.0f))
@@ -264,7 +258,10 @@ float unmaskLimitHz (float hz) noexcept
     // nearest centre can show the limit's text.
     const int band = jlimit (0, kNumMaskingBands - 1, (int) std::lround (2.0 * std::log2 (hz / 62.5)));
     const auto centre = (float) maskingBandCentreHz (band);
-    return shownFrequency (centre) == shownFrequency (hz) ? centre : hz;
+    const float step = shownFrequencyStep (hz);
+    const bool shownAlike = shownFrequencyStep (centre) == step
+                            && std::nearbyint (centre / (double) step) == std::nearbyint (hz / (double) step);
+    return shownAlike ? centre : hz;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "registry/InstanceRegistry.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -259,10 +260,7 @@ std::unique_ptr<XmlElement> readStateXml (const void* data, int sizeInBytes)
         return {};
 
     const auto* textStart = bytes + 8;
-    const auto* textEnd = textStart;
-    for (const auto* limit = textStart + jmin (length, sizeInBytes - 8); textEnd != limit && *textEnd != 0;)
-        ++textEnd;
-
+    const auto* textEnd = std::find (textStart, textStart + jmin (length, sizeInBytes - 8), '\0');
     const auto text = String::fromUTF8 (textStart, (int) (textEnd - textStart));
     if (! isShallowPlainXml (text))
         return {};

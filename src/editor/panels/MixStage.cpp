@@ -207,14 +207,8 @@ float MixStage::insideStage (float y, float radius) const
 juce::Rectangle<float> MixStage::textBoxOverStage (float centreX, float y, float width, float maxWidth,
                                                    float height) const
 {
-    const float w = std::min (width, maxWidth);
-    const float left = sideMargin, right = sideMargin + stageWidth();
-    float x = centreX - w * 0.5f;
-
-    if (right - left >= w)
-        x = juce::jlimit (left, right - w, x);
-
-    return { x, y, w, height };
+    const float half = std::min (width, maxWidth) * 0.5f;
+    return { keepInside (centreX, half, sideMargin, sideMargin + stageWidth()) - half, y, 2.0f * half, height };
 }
 
 std::pair<float, float> MixStage::textRows (juce::Rectangle<float> bubble) const
@@ -246,18 +240,18 @@ juce::Rectangle<float> MixStage::levelLabelBox (float level) const
     return { sideMargin + stageWidth() + 4.0f, levelToY (level) - 6.0f, 36.0f, 12.0f };
 }
 
-std::vector<MixStage::Caption> MixStage::captions() const
+std::array<MixStage::Caption, 5> MixStage::captions() const
 {
     const float w = stageWidth();
     const float cx = sideMargin + w * 0.5f;
     const float bottom = topMargin + stageHeight();
     const auto centred = juce::Justification::centred, left = juce::Justification::centredLeft;
 
-    return { { "L", { 14.0f, bottom + 4.0f, 60.0f, 14.0f }, centred },
-             { "MITTE", { cx - 40.0f, bottom + 4.0f, 80.0f, 14.0f }, centred },
-             { "R", { sideMargin + w - 30.0f, bottom + 4.0f, 60.0f, 14.0f }, centred },
-             { "LAUTER", { 4.0f, 24.0f, 40.0f, 14.0f }, left },
-             { "LEISER", { 4.0f, bottom - 12.0f, 40.0f, 14.0f }, left } };
+    return { { { "L", { 14.0f, bottom + 4.0f, 60.0f, 14.0f }, centred },
+               { "MITTE", { cx - 40.0f, bottom + 4.0f, 80.0f, 14.0f }, centred },
+               { "R", { sideMargin + w - 30.0f, bottom + 4.0f, 60.0f, 14.0f }, centred },
+               { "LAUTER", { 4.0f, 24.0f, 40.0f, 14.0f }, left },
+               { "LEISER", { 4.0f, bottom - 12.0f, 40.0f, 14.0f }, left } } };
 }
 
 std::vector<juce::Rectangle<float>> MixStage::labelBoxes() const

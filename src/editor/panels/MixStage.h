@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -95,7 +96,7 @@ private:
         juce::Rectangle<float> box;
         juce::Justification justification;
     };
-    std::vector<Caption> captions() const;
+    std::array<Caption, 5> captions() const;
     juce::Rectangle<float> levelLabelBox (float level) const;
 
     // Writes one parameter of an instance under the registry lock, only while the instance is
